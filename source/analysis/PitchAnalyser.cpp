@@ -1,0 +1,327 @@
+#include "PitchAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+int nextPowerOfTwoAtLeast (int n) noexcept
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+/** Parabolic interpolation around index i of y; returns the shift in [-1, 1] or 0 when the
+    three points give no usable parabola. */
+double parabolicShift (float left, float mid, float right) noexcept
+{
+    const auto curvature = static_cast<double> (left) - 2.0 * mid + right;
+
+    if (std::abs (curvature) <= 1.0e-9)
+        return 0.0;
+
+    const auto delta = 0.5 * (static_cast<double> (left) - right) / curvature;
+    return std::abs (delta) < 1.0 ? delta : 0.0;
+}
+} // namespace
+
+PitchAnalyser::PitchAnalyser() = default;
+
+void PitchAnalyser::prepare (int requestedSize, double rate)
+{
+    frameSize = nextPowerOfTwoAtLeast (std::max (2, requestedSize));
+    sampleRate = rate > 0.0 ? rate : 11025.0;
+    fftSize = nextPowerOfTwoAtLeast (2 * frameSize - 1);
+    fftOrder = static_cast<int> (std::log2 (static_cast<double> (fftSize)));
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+
+    window.resize (static_cast<size_t> (frameSize));
+    constexpr float twoPiF = 6.2831855f;
+    for (int i = 0; i < frameSize; ++i)
+        window[static_cast<size_t> (i)] = 0.5f - 0.5f * std::cos (twoPiF * static_cast<float> (i) / static_cast<float> (frameSize - 1));
+
+    windowedFrame.assign (static_cast<size_t> (frameSize), 0.0f);
+    autocorrelation.assign (static_cast<size_t> (frameSize), 0.0f);
+    nsdf.assign (static_cast<size_t> (frameSize), 0.0f);
+    fftBuffer.assign (static_cast<size_t> (2 * fftSize), 0.0f);
+    differenceBuffer.assign (static_cast<size_t> (frameSize / 2), 0.0f);
+    peaks.clear();
+    peaks.reserve (static_cast<size_t> (frameSize / 2));
+}
+
+double PitchAnalyser::goertzelMagnitude (const float* x, int count, double frequencyHz, double rate) noexcept
+{
+    if (count <= 0 || rate <= 0.0)
+        return 0.0;
+
+    const auto omega = twoPi * frequencyHz / rate;
+    const auto cosine = std::cos (omega);
+    const auto coefficient = 2.0 * cosine;
+    double s1 = 0.0, s2 = 0.0;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const auto s0 = x[j] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+
+    const auto re = s1 - cosine * s2;
+    const auto im = std::sin (omega) * s2;
+    return std::sqrt (re * re + im * im) / count;
+}
+
+PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
+{
+    PitchEstimate result;
+    const auto n = frameSize;
+    const auto fs = sampleRate;
+
+    if (fft == nullptr)
+        return result;
+
+    // 1. Level of the raw frame.
+    double sumSquares = 0.0;
+    for (int i = 0; i < n; ++i)
+        sumSquares += static_cast<double> (frame[i]) * frame[i];
+
+    // A frame holding NaN or infinity has no pitch; it leaves the frame within one frame length.
+    if (! std::isfinite (sumSquares))
+        return result;
+
+    const auto rms = std::sqrt (sumSquares / n);
+    result.levelDb = rms > 1.0e-9 ? static_cast<float> (20.0 * std::log10 (rms)) : -120.0f;
+
+    // 2. Gate.
+    if (gateDb > result.levelDb)
+        return result;
+
+    // 3. Window.
+    auto* x = windowedFrame.data();
+    for (int i = 0; i < n; ++i)
+        x[i] = window[static_cast<size_t> (i)] * frame[i];
+
+    // 4. Autocorrelation through the FFT of the zero-padded frame (no wrap-around).
+    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    std::copy (x, x + n, fftBuffer.begin());
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
+
+    for (int k = 0; k <= fftSize / 2; ++k)
+    {
+        const auto re = fftBuffer[static_cast<size_t> (2 * k)];
+        const auto im = fftBuffer[static_cast<size_t> (2 * k + 1)];
+        fftBuffer[static_cast<size_t> (2 * k)] = re * re + im * im;
+        fftBuffer[static_cast<size_t> (2 * k + 1)] = 0.0f;
+    }
+
+    fft->performRealOnlyInverseTransform (fftBuffer.data());
+    std::copy (fftBuffer.begin(), fftBuffer.begin() + n, autocorrelation.begin());
+
+    // 5. Energy of the windowed frame.
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j)
+        energy += static_cast<double> (x[j]) * x[j];
+
+    // 6. Lag range.
+    const auto minLag = std::max (1, static_cast<int> (std::floor (fs / maxFrequencyHz)));
+    const auto maxLag = std::min (n - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
+
+    // 7. Normalised square difference.
+    nsdf[0] = 1.0f;
+    double head = 0.0, tail = 0.0;
+    for (int tau = 1; tau < n; ++tau)
+    {
+        head += static_cast<double> (x[tau - 1]) * x[tau - 1];
+        tail += static_cast<double> (x[n - tau]) * x[n - tau];
+        const auto m = (energy - head) + (energy - tail);
+        nsdf[static_cast<size_t> (tau)] = m > 1.0e-12 ? static_cast<float> (2.0 * autocorrelation[static_cast<size_t> (tau)] / m) : 0.0f;
+    }
+
+    // 8. Key maxima: the highest point of each positive lobe between upward and downward zero crossings.
+    peaks.clear();
+    LagPeak lobeMax { -1, -1.0f };
+    LagPeak best { -1, -1.0f };
+    bool inLobe = false;
+
+    const auto closeLobe = [&]
+    {
+        if (lobeMax.lag > 0)
+        {
+            peaks.push_back (lobeMax);
+            if (lobeMax.value > best.value)
+                best = lobeMax;
+        }
+        inLobe = false;
+        lobeMax = { -1, -1.0f };
+    };
+
+    for (int tau = minLag; tau <= maxLag; ++tau)
+    {
+        const auto v = nsdf[static_cast<size_t> (tau)];
+        const auto p = nsdf[static_cast<size_t> (tau - 1)];
+
+        if (p <= 0.0f && v > 0.0f)
+        {
+            inLobe = true;
+            lobeMax = { tau, v };
+        }
+        else if (inLobe)
+        {
+            if (v > lobeMax.value)
+                lobeMax = { tau, v };
+
+            if (v <= 0.0f)
+                closeLobe();
+        }
+    }
+
+    if (inLobe)
+        closeLobe();
+
+    // 9. Anything to choose from?
+    if (peaks.empty() || best.value <= 0.0f || best.lag < 1)
+        return result;
+
+    // 10. Choice: the first key maximum that comes close enough to the best.
+    const auto threshold = best.value * peakThresholdRatio;
+    auto chosen = best;
+    for (const auto& peak : peaks)
+    {
+        if (peak.value >= threshold)
+        {
+            chosen = peak;
+            break;
+        }
+    }
+
+    // 11. Period doubling: when a strong peak sits at half the chosen lag and the spectrum has far
+    //     more energy at its frequency than at the chosen one, the chosen period is twice too long.
+    {
+        const auto half = chosen.lag / 2;
+        const auto tolerance = std::max (1, half / 16);
+        const LagPeak* halfPeak = nullptr;
+
+        for (const auto& peak : peaks)
+            if (std::abs (peak.lag - half) <= tolerance && (halfPeak == nullptr || peak.value > halfPeak->value))
+                halfPeak = &peak;
+
+        if (halfPeak != nullptr && halfPeak->lag >= 2 && halfPeak->value >= 0.5f * best.value)
+        {
+            const auto u = goertzelMagnitude (x, n, fs / chosen.lag, fs);
+            const auto v = goertzelMagnitude (x, n, fs / halfPeak->lag, fs);
+
+            if (v > 1.0e-9 && 0.22 * v > u)
+                chosen = *halfPeak;
+        }
+    }
+
+    // 12. Parabolic refinement of the chosen lag.
+    auto lag = static_cast<double> (chosen.lag);
+    auto value = static_cast<double> (chosen.value);
+
+    if (chosen.lag >= 1 && chosen.lag < n - 1)
+    {
+        const auto left = nsdf[static_cast<size_t> (chosen.lag - 1)];
+        const auto mid = nsdf[static_cast<size_t> (chosen.lag)];
+        const auto right = nsdf[static_cast<size_t> (chosen.lag + 1)];
+        // A shift of 0 (no usable parabola) leaves both as they are.
+        const auto delta = parabolicShift (left, mid, right);
+        lag += delta;
+        value = mid - 0.25 * (static_cast<double> (left) - right) * delta;
+    }
+
+    // 13. Frequency and clarity.
+    if (lag < 1.0)
+        return result;
+
+    auto frequencyHz = fs / lag;
+    result.clarity = static_cast<float> (std::clamp (value, 0.0, 1.0));
+
+    // 14. and 15. The difference-function estimate is only needed once the clarity passes.
+    if (result.clarity < clarityThreshold)
+        return result;
+
+    // 16. Octave correction: an estimate an octave above the difference function's is taken down.
+    const auto estimate = differenceFunctionEstimate();
+    if (estimate > 0.0)
+    {
+        const auto ratio = frequencyHz / estimate;
+        if (ratio > 1.94 && ratio < 2.06)
+            frequencyHz = estimate;
+    }
+
+    result.hasPitch = true;
+    result.frequencyHz = static_cast<float> (frequencyHz);
+    return result;
+}
+
+double PitchAnalyser::differenceFunctionEstimate() noexcept
+{
+    const auto* x = windowedFrame.data();
+    const auto fs = sampleRate;
+    const auto m = frameSize / 2;
+    const auto lo = std::max (2, static_cast<int> (std::floor (fs / maxFrequencyHz)));
+    const auto hi = std::min (m - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
+
+    if (hi <= lo)
+        return 0.0;
+
+    auto* d = differenceBuffer.data();
+    d[0] = 1.0f;
+    double total = 0.0;
+
+    for (int tau = 1; tau <= hi; ++tau)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < m; ++j)
+        {
+            const auto diff = static_cast<double> (x[j]) - x[j + tau];
+            sum += diff * diff;
+        }
+
+        total += sum;
+        d[tau] = total > 1.0e-12 ? static_cast<float> (sum * tau / total) : 1.0f;
+    }
+
+    // The first dip below the absolute threshold, followed down to its bottom...
+    constexpr float absoluteThreshold = 0.1f;
+    int tau = -1;
+    for (int t = lo; t <= hi; ++t)
+    {
+        if (d[t] < absoluteThreshold)
+        {
+            tau = t;
+            while (tau + 1 <= hi && d[tau] > d[tau + 1])
+                ++tau;
+            break;
+        }
+    }
+
+    // ...or else the deepest point, as long as it is a dip at all.
+    if (tau < 0)
+    {
+        constexpr float noDip = 2.0f;
+        auto lowest = noDip;
+        for (int t = lo; t <= hi; ++t)
+        {
+            if (d[t] < lowest)
+            {
+                lowest = d[t];
+                tau = t;
+            }
+        }
+
+        if (tau < 0)
+            return 0.0;
+    }
+
+    auto t = static_cast<double> (tau);
+    if (tau >= 1 && tau < hi)
+        t += parabolicShift (d[tau - 1], d[tau], d[tau + 1]);
+
+    return t > 1.0 ? fs / t : 0.0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+/** A key maximum of the normalised square difference function. */
+struct LagPeak
+{
+    int lag = 0;        ///< samples
+    float value = 0.0f; ///< n(lag)
+};
+
+/** What one hop's detection found. */
+struct PitchEstimate
+{
+    bool hasPitch = false;
+    float frequencyHz = 0.0f;
+    float clarity = 0.0f;
+    float levelDb = -120.0f; ///< frame level in dBFS; only the gate uses it
+};
+
+/** Fundamental-frequency detector: McLeod's normalised square difference function computed
+    through an FFT autocorrelation, the first strong key maximum as the period, a Goertzel check
+    against a period chosen twice too long, and a cumulative-mean-normalised difference function
+    that catches an estimate an octave too high.
+
+    Used only by the analysis thread, and by prepareToPlay while that thread is stopped.
+    prepare() allocates; detect() does not.
+*/
+class PitchAnalyser
+{
+public:
+    /** Frequencies above this are outside the lag range. */
+    static constexpr double maxFrequencyHz = 1500.0;
+    /** Frequencies below this are outside the lag range. */
+    static constexpr double minFrequencyHz = 23.0;
+    /** A peak must reach this share of the best key maximum to be chosen. */
+    static constexpr float peakThresholdRatio = 0.85f;
+    /** Below this clarity a hop has no pitch. */
+    static constexpr float clarityThreshold = 0.8f;
+
+    PitchAnalyser();
+
+    /** Sizes every buffer for a frame of requestedSize samples (rounded up to a power of two) at
+        the given rate. Allocates. */
+    void prepare (int requestedSize, double rate);
+
+    /** Estimates the pitch of a frame of frameSize samples, oldest first. A gate above the frame's
+        level gives no pitch. Analysis thread; allocates nothing. */
+    PitchEstimate detect (const float* frame, float gateDb) noexcept;
+
+    /** Magnitude of one DFT bin at an arbitrary frequency, divided by the sample count. */
+    static double goertzelMagnitude (const float* samples, int count, double frequencyHz, double sampleRate) noexcept;
+
+    /** The estimate of the cumulative-mean-normalised difference function over the windowed frame
+        of the last detect() call, in Hz; 0 when it finds none. Analysis thread. */
+    double differenceFunctionEstimate() noexcept;
+
+    int frameSize = 2048;
+    double sampleRate = 11025.0;
+    int fftOrder = 12;
+    int fftSize = 4096;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> window;
+    std::vector<float> windowedFrame;
+    std::vector<float> fftBuffer;
+    std::vector<float> autocorrelation;
+    std::vector<float> nsdf;
+    std::vector<float> differenceBuffer;
+    std::vector<LagPeak> peaks;
+};

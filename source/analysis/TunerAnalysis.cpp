@@ -1,0 +1,49 @@
+#include "TunerAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float gateOffDb = -89.5f;
+constexpr float gateDisabledDb = -150.0f;
+} // namespace
+
+void TunerAnalysis::prepare (double rate)
+{
+    analysisRate = rate > 0.0 ? rate : 11025.0;
+    hopSize = defaultHopSize;
+    historyBuffer.assign (static_cast<size_t> (historyCapacity), 0.0f);
+    hopBuffer.assign (static_cast<size_t> (hopSize), 0.0f);
+    tracker.prepare (analysisRate);
+}
+
+void TunerAnalysis::reconfigure()
+{
+    analysisSize = defaultAnalysisSize;
+    analyser.prepare (analysisSize, analysisRate);
+    tracker.resetTracking();
+}
+
+HopParameters TunerAnalysis::makeHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept
+{
+    HopParameters p;
+    p.a4Hz = a4Raw;
+    p.transpose = static_cast<int> (std::round (transposeRaw));
+    p.gateDb = gateRaw <= gateOffDb ? gateDisabledDb : gateRaw;
+    p.responseMs = responseRaw;
+    return p;
+}
+
+TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
+{
+    // Slide the frame by one hop and append the new samples.
+    auto* history = historyBuffer.data();
+    std::memmove (history, history + hopSize, sizeof (float) * static_cast<size_t> (analysisSize - hopSize));
+    std::memcpy (history + analysisSize - hopSize, hopBuffer.data(), sizeof (float) * static_cast<size_t> (hopSize));
+
+    const auto pitch = analyser.detect (history, params.gateDb);
+    const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
+    return tracker.process (pitch, history + analysisSize - hopSize, hopSize, hopSeconds, params);
+}

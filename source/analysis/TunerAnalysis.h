@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PitchAnalyser.h"
+#include "StrobeTracker.h"
+
+#include <vector>
+
+/** The analysis of one decimated stream, hop by hop: the sliding frame, the pitch detector and the
+    strobe tracker. Plain state with no thread of its own: the processor's analysis thread drives
+    it, and tests drive the very same code directly.
+
+    prepare() and reconfigure() allocate; processHop() does not.
+*/
+struct TunerAnalysis
+{
+    /** The history holds twice the largest frame. */
+    static constexpr int historyCapacity = 8192;
+    static constexpr int defaultAnalysisSize = 4096;
+    static constexpr int defaultHopSize = 256;
+
+    double analysisRate = 11025.0;
+    int analysisSize = defaultAnalysisSize;
+    int hopSize = defaultHopSize;
+    std::vector<float> historyBuffer; ///< the first analysisSize entries are the frame, oldest first
+    std::vector<float> hopBuffer;
+    PitchAnalyser analyser;
+    StrobeTracker tracker;
+
+    /** Sizes the buffers for a stream at the given rate and resets the tracker. */
+    void prepare (double rate);
+
+    /** Rebuilds the analyser and clears the note tracking (a new instrument choice). */
+    void reconfigure();
+
+    /** Turns raw parameter values into this hop's values: the transposition rounded to the
+        nearest semitone, the gate switched off (-150 dB) at -89.5 dB and below. */
+    static HopParameters makeHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept;
+
+    /** Slides hopSize new samples (hopBuffer) into the frame and analyses it. Returns the
+        snapshot to publish. Analysis thread. */
+    TuningSnapshot processHop (const HopParameters& params) noexcept;
+};

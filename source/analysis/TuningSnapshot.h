@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <type_traits>
+
+/** The latest analysis result, as the editor shows it. Plain data, always copied whole. */
+struct TuningSnapshot
+{
+    float frequencyHz = 0.0f; ///< smoothed detected frequency; the tracked note's target in a no-pitch hop
+    float cents = 0.0f;       ///< smoothed deviation from the tracked note, within [-50, 50]
+    float clarity = 0.0f;     ///< detector confidence in [0, 1]; 0 in a no-pitch hop
+    int noteNumber = -1;      ///< tracked note as a MIDI note number (69 = A4); -1 = none
+    float offsetHz = 0.0f;    ///< offset from the target frequency in Hz; 0 in a no-pitch hop
+    bool valid = false;       ///< this hop produced a pitch
+    bool steady = false;      ///< the tuning holds within half a cent
+};
+
+static_assert (std::is_trivially_copyable_v<TuningSnapshot>);
+
+/** Hands TuningSnapshots from one writer to one reader without a lock, under a sequence counter
+    that is odd while a write is in progress.
+
+    Writer (the analysis thread, or prepareToPlay while that thread is stopped): publish().
+    Reader (the editor's timer on the message thread): read(), which never waits.
+*/
+struct SnapshotExchange
+{
+    static_assert (std::atomic<int>::is_always_lock_free);
+
+    /** Attempts the reader makes before it falls back to its last consistent copy. */
+    static constexpr int maxReadAttempts = 8;
+
+    std::atomic<int> snapshotSequence { 0 };
+    TuningSnapshot publishedSnapshot;
+    TuningSnapshot lastReadSnapshot; ///< the reader's own; only the reader touches it
+
+    /** Writer side. */
+    void publish (const TuningSnapshot& snapshot) noexcept
+    {
+        const auto s = snapshotSequence.load (std::memory_order_relaxed);
+        snapshotSequence.store (s + 1, std::memory_order_relaxed);
+        // The odd count must be visible before any of the field writes below.
+        std::atomic_thread_fence (std::memory_order_release);
+        copyFields (publishedSnapshot, snapshot);
+        // The field writes must be visible before the even count.
+        snapshotSequence.store (s + 2, std::memory_order_release);
+    }
+
+    /** Reader side: a consistent copy of the newest snapshot, or after maxReadAttempts lost races
+        the last consistent copy. */
+    TuningSnapshot read() noexcept
+    {
+        for (int attempt = 0; attempt < maxReadAttempts; ++attempt)
+        {
+            const auto s1 = snapshotSequence.load (std::memory_order_acquire);
+
+            if ((s1 & 1) != 0)
+                continue;
+
+            TuningSnapshot copy;
+            copyFields (copy, publishedSnapshot);
+            // Keeps the field reads above from moving below the second count load.
+            std::atomic_thread_fence (std::memory_order_acquire);
+            const auto s2 = snapshotSequence.load (std::memory_order_relaxed);
+
+            if (s2 == s1)
+            {
+                lastReadSnapshot = copy;
+                return copy;
+            }
+        }
+
+        return lastReadSnapshot;
+    }
+
+private:
+    // The record is copied through relaxed atomic word accesses, so a race with the writer is a
+    // detected retry rather than undefined behaviour (and ThreadSanitizer sees it the same way).
+    static void copyFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
+    {
+        static_assert (sizeof (TuningSnapshot) % sizeof (int) == 0);
+        constexpr auto words = sizeof (TuningSnapshot) / sizeof (int);
+        auto* d = reinterpret_cast<int*> (&dest);
+        auto* s = reinterpret_cast<const int*> (&source);
+
+        for (size_t i = 0; i < words; ++i)
+            __atomic_store_n (d + i, __atomic_load_n (s + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+    }
+};

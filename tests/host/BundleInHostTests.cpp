@@ -1,0 +1,177 @@
+// Loads the built "Tovrin Grell.vst3" through JUCE's own VST3 hosting, as a DAW would.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::File bundle()
+{
+    return juce::File (TOVRIN_VST3_BUNDLE);
+}
+
+class BundleInHost : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle().getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+
+        juce::String error;
+        instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    juce::AudioProcessorParameter* parameter (const juce::String& name)
+    {
+        for (auto* p : instance->getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace
+
+TEST_F (BundleInHost, DescribesItself)
+{
+    EXPECT_EQ (description.name, "Tovrin Grell");
+    EXPECT_EQ (description.manufacturerName, "Kestrune");
+    EXPECT_EQ (description.version, "0.6.2");
+    EXPECT_TRUE (description.category.contains ("Analyzer")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getName(), "Tovrin Grell");
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    EXPECT_TRUE (instance->hasEditor());
+}
+
+TEST_F (BundleInHost, ShowsNineAutomatableParameters)
+{
+    struct Expected
+    {
+        const char* name;
+        const char* defaultText;
+    };
+    const Expected expected[] = {
+        { "Reference A4", "440.0 Hz" }, { "Transpose", "0 semis" }, { "Response", "500 ms" },
+        { "Instrument", "Guitar" }, { "Input Gate", "Off" }, { "Note Labels", "Sharps" },
+        { "Tuner On", "On" }, { "Mute Output", "Off" }, { "Steady Colour", "Off" },
+    };
+
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 9); // the wrapper may add the host's bypass switch after ours
+
+    for (int i = 0; i < 9; ++i)
+    {
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_EQ (params[i]->getName (100), expected[i].name);
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), expected[i].defaultText);
+        EXPECT_TRUE (params[i]->isAutomatable());
+    }
+
+    auto* transpose = parameter ("Transpose");
+    ASSERT_NE (transpose, nullptr);
+    EXPECT_EQ (transpose->getText (1.0f, 100), "+12 semis");
+    EXPECT_EQ (transpose->getText (0.0f, 100), "-12 semis");
+}
+
+TEST_F (BundleInHost, AcceptsMonoAndStereoOnly)
+{
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+}
+
+TEST_F (BundleInHost, PassesAudioAndMutes)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (set);
+        l.outputBuses.add (set);
+        ASSERT_TRUE (instance->setBusesLayout (l));
+
+        instance->prepareToPlay (48000.0, 512);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (channels, 512);
+
+        const auto fill = [&]
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.25f * std::sin (0.05f * static_cast<float> (i)) + 0.1f * static_cast<float> (ch));
+        };
+
+        fill();
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.25f * std::sin (0.05f * static_cast<float> (i)) + 0.1f * static_cast<float> (ch));
+
+        auto* mute = parameter ("Mute Output");
+        ASSERT_NE (mute, nullptr);
+        mute->setValueNotifyingHost (1.0f);
+        fill();
+        instance->processBlock (buffer, midi); // the fade
+        fill();
+        instance->processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+
+        mute->setValueNotifyingHost (0.0f);
+        fill();
+        instance->processBlock (buffer, midi);
+        instance->releaseResources();
+    }
+}
+
+TEST_F (BundleInHost, StateRoundTripsThroughTheHost)
+{
+    auto* a4 = parameter ("Reference A4");
+    auto* gate = parameter ("Input Gate");
+    ASSERT_NE (a4, nullptr);
+    ASSERT_NE (gate, nullptr);
+
+    a4->setValueNotifyingHost ((432.0f - 415.0f) / (466.0f - 415.0f));
+    gate->setValueNotifyingHost ((-60.0f + 90.0f) / 50.0f);
+    EXPECT_EQ (a4->getCurrentValueAsText(), "432.0 Hz");
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    a4->setValueNotifyingHost (0.5f);
+    gate->setValueNotifyingHost (0.0f);
+    EXPECT_NE (a4->getCurrentValueAsText(), "432.0 Hz");
+
+    instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (a4->getCurrentValueAsText(), "432.0 Hz");
+    EXPECT_EQ (gate->getCurrentValueAsText(), "-60.0 dB");
+
+    // The same blob restores into a second instance.
+    juce::String error;
+    auto second = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (second->getParameters()[0]->getCurrentValueAsText(), "432.0 Hz");
+}

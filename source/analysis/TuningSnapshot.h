@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <type_traits>
 
 /** The latest analysis result, as the editor shows it. Plain data, always copied whole. */
@@ -39,10 +40,10 @@ struct SnapshotExchange
     {
         const auto s = snapshotSequence.load (std::memory_order_relaxed);
         snapshotSequence.store (s + 1, std::memory_order_relaxed);
-        // The odd count must be visible before any of the field writes below.
-        std::atomic_thread_fence (std::memory_order_release);
-        copyFields (publishedSnapshot, snapshot);
-        // The field writes must be visible before the even count.
+        // Each field is a release store, so a reader that sees any new field value also sees the
+        // odd count stored before it, and discards its copy.
+        storeFields (publishedSnapshot, snapshot);
+        // Everything above is visible to a reader that loads the even count.
         snapshotSequence.store (s + 2, std::memory_order_release);
     }
 
@@ -57,10 +58,9 @@ struct SnapshotExchange
             if ((s1 & 1) != 0)
                 continue;
 
+            // Acquire loads of the fields keep the second count load below them.
             TuningSnapshot copy;
-            copyFields (copy, publishedSnapshot);
-            // Keeps the field reads above from moving below the second count load.
-            std::atomic_thread_fence (std::memory_order_acquire);
+            loadFields (copy, publishedSnapshot);
             const auto s2 = snapshotSequence.load (std::memory_order_relaxed);
 
             if (s2 == s1)
@@ -74,16 +74,28 @@ struct SnapshotExchange
     }
 
 private:
-    // The record is copied through relaxed atomic word accesses, so a race with the writer is a
-    // detected retry rather than undefined behaviour (and ThreadSanitizer sees it the same way).
-    static void copyFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
+    // The record moves as whole words through atomic accesses, so a copy that races with the
+    // writer is a detected retry rather than a data race. Release stores and acquire loads order
+    // the words against the counter without fences (which ThreadSanitizer cannot follow).
+    static constexpr size_t words = sizeof (TuningSnapshot) / sizeof (int);
+    static_assert (sizeof (TuningSnapshot) % sizeof (int) == 0);
+    static_assert (alignof (TuningSnapshot) >= alignof (int));
+
+    static void storeFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
     {
-        static_assert (sizeof (TuningSnapshot) % sizeof (int) == 0);
-        constexpr auto words = sizeof (TuningSnapshot) / sizeof (int);
         auto* d = reinterpret_cast<int*> (&dest);
         auto* s = reinterpret_cast<const int*> (&source);
 
         for (size_t i = 0; i < words; ++i)
-            __atomic_store_n (d + i, __atomic_load_n (s + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+            __atomic_store_n (d + i, s[i], __ATOMIC_RELEASE);
+    }
+
+    static void loadFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
+    {
+        auto* d = reinterpret_cast<int*> (&dest);
+        auto* s = reinterpret_cast<const int*> (&source);
+
+        for (size_t i = 0; i < words; ++i)
+            d[i] = __atomic_load_n (s + i, __ATOMIC_ACQUIRE);
     }
 };

@@ -1,0 +1,84 @@
+// The cost of one analysis hop, the per-hop work of the analysis thread (frame slide, pitch
+// detection, note tracking, strobe demodulation, smoothing), on a plucked string, and what it comes
+// to per second of audio.
+
+#include "ThreadCpuClock.h"
+#include "common/ToneSynth.h"
+
+#include "analysis/TunerAnalysis.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr double analysisRate = 11025.0;
+constexpr double toneSeconds = 8.0;
+constexpr double microsecondsPerSecond = 1.0e6;
+} // namespace
+
+/** Hops over a decaying plucked A2: every hop finds a pitch, so the detector's octave checks and
+    the demodulator run each time, as they do while a string is being tuned. */
+static void AnalysisHopPluckedA2 (benchmark::State& state)
+{
+    TunerAnalysis analysis;
+    analysis.prepare (analysisRate);
+    analysis.reconfigure();
+
+    tonesynth::Tone tone;
+    tone.kind = tonesynth::Kind::plucked;
+    tone.frequencyHz = tonesynth::noteFrequency (45, 3.0); // A2, 3 cents sharp
+    const auto stream = tonesynth::render (tone, analysisRate, static_cast<int> (toneSeconds * analysisRate));
+
+    const auto hop = static_cast<size_t> (analysis.hopSize);
+    const auto numHops = stream.size() / hop;
+    const auto framesToFill = static_cast<size_t> (analysis.analysisSize / analysis.hopSize);
+    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+
+    const auto loadHop = [&] (size_t index)
+    {
+        const auto* source = stream.data() + index * hop;
+        std::copy (source, source + hop, analysis.hopBuffer.begin());
+    };
+
+    // Fill the frame before timing, so every timed hop sees a full frame of the string.
+    for (size_t i = 0; i < framesToFill; ++i)
+    {
+        loadHop (i);
+        analysis.processHop (params);
+    }
+
+    auto next = framesToFill;
+    int pitched = 0;
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        loadHop (next);
+
+        const auto start = threadCpuSeconds();
+        const auto snapshot = analysis.processHop (params);
+        benchmark::DoNotOptimize (snapshot);
+        const auto elapsed = threadCpuSeconds() - start;
+
+        state.SetIterationTime (elapsed);
+        seconds += elapsed;
+        pitched += snapshot.valid ? 1 : 0;
+
+        if (++next == numHops)
+            next = framesToFill;
+    }
+
+    const auto hops = static_cast<double> (state.iterations());
+    const auto hopsPerAudioSecond = analysisRate / analysis.hopSize;
+    const auto secondsPerHop = seconds / hops;
+    state.counters["us_per_hop"] = secondsPerHop * microsecondsPerSecond;
+    state.counters["hops_per_audio_s"] = hopsPerAudioSecond;
+    // Analysis time per second of audio: the share of one core the analysis thread needs.
+    state.counters["core_pct"] = 100.0 * secondsPerHop * hopsPerAudioSecond;
+    state.counters["pitched_share"] = pitched / hops;
+}
+
+BENCHMARK (AnalysisHopPluckedA2)->UseManualTime();

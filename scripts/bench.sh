@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Benchmarks on a fresh Debian 12 machine: set up, build the benchmarks in Release and run them.
+#   ProcessBlock48kStereo512: processBlock at 48 kHz stereo in blocks of 512, with the tuner's
+#     capture on and off (ns per sample frame, their ratio, the capture's share of one core).
+#   AnalysisHopPluckedA2: one analysis hop (microseconds) and the analysis's share of one core
+#     in real time (43.07 hops per second of audio).
+# Extra arguments go to Google Benchmark, e.g. --benchmark_filter=Analysis.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/bootstrap.sh
+
+build="$root/build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target tovrin_benchmarks -j "$(nproc)"
+
+"$build/benchmarks/tovrin_benchmarks" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"

@@ -1,0 +1,280 @@
+#include "TuneOptions.h"
+
+#include "NoteNames.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <type_traits>
+
+namespace
+{
+std::string formatNumber (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", value);
+    return text;
+}
+
+std::optional<double> parseNumber (const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+
+    errno = 0;
+    char* end = nullptr;
+    const auto value = std::strtod (text.c_str(), &end);
+
+    if (end != text.c_str() + text.size() || errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+/** Parses a number within [low, high]; whole numbers only when wholeOnly is set. */
+std::optional<double> parseInRange (const std::string& option, const std::string& text, double low, double high,
+                                    bool wholeOnly, std::string& error)
+{
+    const auto value = parseNumber (text);
+
+    if (! value || *value < low || *value > high || (wholeOnly && std::abs (*value - std::round (*value)) > 0.0))
+    {
+        error = option + " must be " + (wholeOnly ? "a whole number " : "") + "between " + formatNumber (low)
+                + " and " + formatNumber (high) + " (got \"" + text + "\")";
+        return std::nullopt;
+    }
+
+    return value;
+}
+
+std::optional<int> parseChoice (const std::string& option, const std::string& text,
+                                const std::vector<std::string>& choices, std::string& error)
+{
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (text == choices[i])
+            return static_cast<int> (i);
+
+    std::string list;
+    for (size_t i = 0; i < choices.size(); ++i)
+        list += (i == 0 ? "" : (i + 1 == choices.size() ? " or " : ", ")) + choices[i];
+
+    error = option + " must be " + list + " (got \"" + text + "\")";
+    return std::nullopt;
+}
+
+constexpr int lowestDemoNote = 28;  // E1
+constexpr int highestDemoNote = 84; // C6
+} // namespace
+
+ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
+{
+    TuneOptions o;
+    std::string error;
+    std::vector<std::string> files;
+    bool demo = false, csv = false, json = false;
+
+    // Options that take a value: each parses its text into o, or sets error.
+    using Setter = std::function<bool (const std::string& name, const std::string& value)>;
+    const auto number = [&error] (auto& target, double low, double high, bool wholeOnly)
+    {
+        return [&target, &error, low, high, wholeOnly] (const std::string& name, const std::string& value)
+        {
+            const auto parsed = parseInRange (name, value, low, high, wholeOnly, error);
+            if (parsed)
+                target = static_cast<std::remove_reference_t<decltype (target)>> (*parsed);
+            return parsed.has_value();
+        };
+    };
+
+    const std::map<std::string, Setter> valued {
+        { "--a4ref", number (o.a4RefHz, 415.0, 466.0, false) },
+        { "--transpose", number (o.transpose, -12.0, 12.0, true) },
+        { "--response", number (o.responseMs, 100.0, 1000.0, false) },
+        { "--gate", number (o.gateDb, -90.0, -40.0, false) },
+        { "--instrument", [&] (const std::string& name, const std::string& value)
+          {
+              const auto choice = parseChoice (name, value, { "guitar", "bass", "wide" }, error);
+              o.instrument = choice.value_or (0);
+              return choice.has_value();
+          } },
+        { "--notelabel", [&] (const std::string& name, const std::string& value)
+          {
+              const auto choice = parseChoice (name, value, { "sharps", "flats" }, error);
+              o.useFlats = choice.value_or (0) == 1;
+              return choice.has_value();
+          } },
+        { "--png", [&] (const std::string&, const std::string& value)
+          {
+              o.pngPath = value;
+              return true;
+          } },
+        { "--at", [&] (const std::string& name, const std::string& value)
+          {
+              const auto at = parseNumber (value);
+              if (! at || *at < 0.0)
+              {
+                  error = name + " must be a time in seconds, 0 or more (got \"" + value + "\")";
+                  return false;
+              }
+              o.pngAtSeconds = at;
+              return true;
+          } },
+        { "--scale", number (o.pngScale, 0.5, 4.0, false) },
+        { "--write-demo", [&] (const std::string&, const std::string& value)
+          {
+              o.outputPath = value;
+              return true;
+          } },
+        { "--demo-note", [&] (const std::string& name, const std::string& value)
+          {
+              const auto note = NoteNames::parse (value);
+              if (! note || *note < lowestDemoNote || *note > highestDemoNote)
+              {
+                  error = name + " must be a note between E1 and C6, such as A2, C#3 or Bb1 (got \"" + value + "\")";
+                  return false;
+              }
+              o.demo.noteNumber = *note;
+              return true;
+          } },
+        { "--demo-cents", number (o.demo.cents, -50.0, 50.0, false) },
+        { "--demo-rate", number (o.demo.sampleRate, 8000.0, 384000.0, true) },
+        { "--demo-channels", number (o.demo.numChannels, 1.0, 2.0, true) },
+        { "--demo-seconds", number (o.demo.seconds, 0.0, 60.0, false) },
+    };
+
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--help" || arg == "-h")
+        {
+            TuneOptions help;
+            help.mode = TuneOptions::Mode::help;
+            return { help, {} };
+        }
+
+        if (arg == "--demo")
+        {
+            demo = true;
+            continue;
+        }
+
+        if (arg == "--csv" || arg == "--json")
+        {
+            (arg == "--csv" ? csv : json) = true;
+            continue;
+        }
+
+        if (arg == "--summary-only")
+        {
+            o.summaryOnly = true;
+            continue;
+        }
+
+        if (arg.size() > 1 && arg[0] == '-')
+        {
+            // "--name value" or "--name=value".
+            const auto equals = arg.find ('=');
+            const auto name = arg.substr (0, equals);
+            const auto setter = valued.find (name);
+
+            if (setter == valued.end())
+                return { std::nullopt, "unknown option " + name + " (see --help)" };
+
+            std::string value;
+            if (equals != std::string::npos)
+                value = arg.substr (equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return { std::nullopt, name + " needs a value" };
+
+            if (! setter->second (name, value))
+                return { std::nullopt, error };
+
+            continue;
+        }
+
+        files.push_back (arg);
+    }
+
+    if (csv && json)
+        return { std::nullopt, "choose one of --csv and --json" };
+
+    o.format = json ? TuneOptions::Format::json : (csv ? TuneOptions::Format::csv : TuneOptions::Format::text);
+
+    if (! o.outputPath.empty())
+    {
+        if (demo || ! files.empty())
+            return { std::nullopt, "--write-demo writes the demo tone and takes no other input" };
+
+        o.mode = TuneOptions::Mode::writeDemo;
+        return { o, {} };
+    }
+
+    if (demo)
+    {
+        if (! files.empty())
+            return { std::nullopt, "--demo tunes the demo tone and takes no file" };
+
+        o.mode = TuneOptions::Mode::demo;
+        return { o, {} };
+    }
+
+    if (files.empty())
+        return { std::nullopt, "no file to tune (see --help)" };
+
+    if (files.size() > 1)
+        return { std::nullopt, "one file at a time, not " + std::to_string (files.size()) };
+
+    o.mode = TuneOptions::Mode::tuneFile;
+    o.inputPath = files.front();
+    return { o, {} };
+}
+
+std::string tuneUsage()
+{
+    return R"(tovrin-tune: the Tovrin Grell tuner on a recording.
+
+Usage:
+  tovrin-tune [options] FILE          tune a WAV, AIFF or FLAC file (any rate; mono, stereo,
+                                      or the first two channels of more)
+  tovrin-tune --demo [options]        tune a synthesised plucked string (A2, 3 cents sharp)
+  tovrin-tune --write-demo FILE       write that string to FILE (.wav, .aif/.aiff or .flac, 24-bit)
+
+Analysis settings (the plug-in's parameters):
+  --a4ref HZ            reference pitch of A4, 415 to 466 in steps of 0.1 (default 440)
+  --transpose SEMIS     transposition in semitones, -12 to 12 (default 0)
+  --response MS         response time of the reading, 100 to 1000 (default 500)
+  --gate DB             input gate, -90 (off) to -40 (default -90)
+  --instrument NAME     guitar, bass or wide (default guitar)
+  --notelabel NAME      sharps or flats (default sharps)
+
+Output:
+                        default: a table with one line per hop (256 samples at the analysis
+                        rate of 11025 Hz, about 23 ms): time, note, cents, frequency, offset
+                        from the note in Hz, clarity, steady, pitch; then a summary
+  --csv                 the hops as CSV, then a blank line and the summary as CSV
+  --json                one JSON object: input, settings, hops, summary
+  --summary-only        leave the hops out
+  --png FILE            also render the plug-in window as it shows the tuning to a PNG
+  --at SECONDS          ...at this time of the audio (default: at the end)
+  --scale N             ...at this scale, 0.5 to 4 (default 1)
+
+Demo tone (for --demo and --write-demo):
+  --demo-note NOTE      E1 to C6, such as A2, C#3 or Bb1 (default A2)
+  --demo-cents CENTS    detune against A4 = 440 Hz, -50 to 50 (default 3)
+  --demo-rate HZ        sample rate, 8000 to 384000 (default 48000)
+  --demo-channels N     1 or 2 (default 1)
+  --demo-seconds S      length, 0 to 60 (default 4)
+
+Summary: the note held longest, its median cents over its steady hops (or, if it was never
+steady, over the hops after its reading settled), the times to the first note and the first
+steady hop. Steady means the reading stayed within half a cent of the note for 0.2 s.
+
+Exit status: 0 done, 1 a file could not be written, 2 a wrong command line or an unreadable file.
+)";
+}

@@ -23,7 +23,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core ccache
 )
 
 installMissing "${packages[@]}"

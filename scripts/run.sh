@@ -7,10 +7,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 bash scripts/bootstrap.sh
+source scripts/lib-build.sh
 
 build="$root/build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target TovrinGrell_VST3 tovrin-tune -j "$(nproc)"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${cacheArgs[@]}" >/dev/null
+cmake --build "$build" --target TovrinGrell_VST3 tovrin-tune
 
 bundle="$build/TovrinGrell_artefacts/Release/VST3/Tovrin Grell.vst3"
 [ -d "$bundle" ] || { echo "run: the build produced no bundle at $bundle" >&2; exit 1; }

@@ -37,7 +37,17 @@ void PitchAnalyser::prepare (int requestedSize, double rate)
     sampleRate = rate > 0.0 ? rate : 11025.0;
     fftSize = nextPowerOfTwoAtLeast (2 * frameSize - 1);
     fftOrder = static_cast<int> (std::log2 (static_cast<double> (fftSize)));
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    fft = std::make_unique<juce::dsp::FFT> (fftOrder - 1);
+
+    const auto half = static_cast<size_t> (fftSize / 2);
+    packed.assign (half, {});
+    packedSpectrum.assign (half, {});
+    twiddles.resize (half + 1);
+    for (size_t k = 0; k <= half; ++k)
+    {
+        const auto angle = -twoPi * static_cast<double> (k) / fftSize;
+        twiddles[k] = { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
+    }
 
     window.resize (static_cast<size_t> (frameSize));
     constexpr float twoPiF = 6.2831855f;
@@ -108,17 +118,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
     // 4. Autocorrelation through the FFT of the zero-padded frame (no wrap-around).
     std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
     std::copy (x, x + n, fftBuffer.begin());
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), false);
-
-    for (int k = 0; k <= fftSize / 2; ++k)
-    {
-        const auto re = fftBuffer[static_cast<size_t> (2 * k)];
-        const auto im = fftBuffer[static_cast<size_t> (2 * k + 1)];
-        fftBuffer[static_cast<size_t> (2 * k)] = re * re + im * im;
-        fftBuffer[static_cast<size_t> (2 * k + 1)] = 0.0f;
-    }
-
-    fft->performRealOnlyInverseTransform (fftBuffer.data());
+    autocorrelateInPlace();
     std::copy (fftBuffer.begin(), fftBuffer.begin() + n, autocorrelation.begin());
 
     // 5. Energy of the windowed frame.
@@ -259,6 +259,53 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
     return result;
 }
 
+void PitchAnalyser::autocorrelateInPlace() noexcept
+{
+    using Complex = juce::dsp::Complex<float>;
+    const auto half = fftSize / 2;
+    auto* data = fftBuffer.data();
+    auto* z = packed.data();
+    auto* spectrum = packedSpectrum.data();
+
+    // Forward: even samples as the real parts, odd samples as the imaginary parts.
+    for (int i = 0; i < half; ++i)
+        z[i] = { data[2 * i], data[2 * i + 1] };
+
+    fft->perform (z, spectrum, false);
+
+    // Untangle the even and odd halves into bins 0 .. half of the real transform and keep their
+    // power. The power spectrum of a real sequence is real and even, so it is stored back over
+    // the same bins as P[k], k = 0 .. half.
+    auto* power = data; // fftBuffer[k] now holds P[k]; the frame is no longer needed
+    for (int k = 0; k <= half; ++k)
+    {
+        const auto zk = spectrum[k == half ? 0 : k];
+        const auto zc = std::conj (spectrum[k == 0 ? 0 : half - k]);
+        const auto even = (zk + zc) * 0.5f;
+        const auto odd = (zk - zc) * Complex (0.0f, -0.5f);
+        const auto bin = even + twiddles[static_cast<size_t> (k)] * odd;
+        power[k] = bin.real() * bin.real() + bin.imag() * bin.imag();
+    }
+
+    // Inverse: fold the real, even spectrum back into half-length complex bins.
+    for (int k = 0; k < half; ++k)
+    {
+        const auto pk = power[k];
+        const auto pc = power[half - k];
+        const auto even = 0.5f * (pk + pc);
+        const auto odd = std::conj (twiddles[static_cast<size_t> (k)]) * (0.5f * (pk - pc));
+        spectrum[k] = Complex (even, 0.0f) + Complex (0.0f, 1.0f) * odd;
+    }
+
+    fft->perform (spectrum, z, true); // scaled by 1 / half
+
+    for (int i = 0; i < half; ++i)
+    {
+        data[2 * i] = z[i].real();
+        data[2 * i + 1] = z[i].imag();
+    }
+}
+
 double PitchAnalyser::differenceFunctionEstimate() noexcept
 {
     const auto* x = windowedFrame.data();
@@ -270,40 +317,71 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
     if (hi <= lo)
         return 0.0;
 
+    // d'(tau) depends only on the lags up to tau, so it is computed on demand: the search below
+    // usually settles long before the last lag, and the lags beyond it are never needed.
     auto* d = differenceBuffer.data();
     d[0] = 1.0f;
     double total = 0.0;
+    int computed = 0;
 
-    for (int tau = 1; tau <= hi; ++tau)
+    const auto computeUpTo = [&] (int last)
     {
-        double sum = 0.0;
-        for (int j = 0; j < m; ++j)
+        for (; computed < last; )
         {
-            const auto diff = static_cast<double> (x[j]) - x[j + tau];
-            sum += diff * diff;
-        }
+            const auto tau = ++computed;
+            const auto* shifted = x + tau;
 
-        total += sum;
-        d[tau] = total > 1.0e-12 ? static_cast<float> (sum * tau / total) : 1.0f;
-    }
+            // Four partial sums keep the adder busy; they are combined in double precision.
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            int j = 0;
+            for (; j + 3 < m; j += 4)
+            {
+                const auto d0 = static_cast<double> (x[j]) - shifted[j];
+                const auto d1 = static_cast<double> (x[j + 1]) - shifted[j + 1];
+                const auto d2 = static_cast<double> (x[j + 2]) - shifted[j + 2];
+                const auto d3 = static_cast<double> (x[j + 3]) - shifted[j + 3];
+                s0 += d0 * d0;
+                s1 += d1 * d1;
+                s2 += d2 * d2;
+                s3 += d3 * d3;
+            }
+            for (; j < m; ++j)
+            {
+                const auto diff = static_cast<double> (x[j]) - shifted[j];
+                s0 += diff * diff;
+            }
+
+            const auto sum = (s0 + s1) + (s2 + s3);
+            total += sum;
+            d[tau] = total > 1.0e-12 ? static_cast<float> (sum * tau / total) : 1.0f;
+        }
+    };
 
     // The first dip below the absolute threshold, followed down to its bottom...
     constexpr float absoluteThreshold = 0.1f;
     int tau = -1;
-    for (int t = lo; t <= hi; ++t)
+    for (int t = 1; t <= hi; ++t)
     {
-        if (d[t] < absoluteThreshold)
+        computeUpTo (t);
+        if (t >= lo && d[t] < absoluteThreshold)
         {
             tau = t;
-            while (tau + 1 <= hi && d[tau] > d[tau + 1])
-                ++tau;
             break;
         }
     }
 
-    // ...or else the deepest point, as long as it is a dip at all.
-    if (tau < 0)
+    if (tau >= 0)
     {
+        for (; tau + 1 <= hi; ++tau)
+        {
+            computeUpTo (tau + 1);
+            if (! (d[tau] > d[tau + 1]))
+                break;
+        }
+    }
+    else
+    {
+        // ...or else the deepest point, as long as it is a dip at all.
         constexpr float noDip = 2.0f;
         auto lowest = noDip;
         for (int t = lo; t <= hi; ++t)
@@ -321,7 +399,10 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
 
     auto t = static_cast<double> (tau);
     if (tau >= 1 && tau < hi)
+    {
+        computeUpTo (tau + 1);
         t += parabolicShift (d[tau - 1], d[tau], d[tau + 1]);
+    }
 
     return t > 1.0 ? fs / t : 0.0;
 }

@@ -58,11 +58,20 @@ public:
         of the last detect() call, in Hz; 0 when it finds none. Analysis thread. */
     double differenceFunctionEstimate() noexcept;
 
+    /** The autocorrelation of the first frameSize entries of fftBuffer (the rest zero), in place:
+        r(tau) lands in fftBuffer[tau]. Scaled so that r(tau) is the plain sum of products. */
+    void autocorrelateInPlace() noexcept;
+
     int frameSize = 2048;
     double sampleRate = 11025.0;
     int fftOrder = 12;
     int fftSize = 4096;
+    /** A complex transform of half the length: a real sequence of fftSize samples goes through it
+        packed as fftSize / 2 complex pairs, which halves the work of the real-only transforms. */
     std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<juce::dsp::Complex<float>> packed;
+    std::vector<juce::dsp::Complex<float>> packedSpectrum;
+    std::vector<juce::dsp::Complex<float>> twiddles; ///< exp (-2 pi i k / fftSize), k = 0 .. fftSize / 2
     std::vector<float> window;
     std::vector<float> windowedFrame;
     std::vector<float> fftBuffer;

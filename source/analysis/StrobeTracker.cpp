@@ -148,8 +148,17 @@ double StrobeTracker::demodulate (const float* hop, int hopSize) noexcept
 TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* hop, int hopSize,
                                        float hopSeconds, const HopParameters& params) noexcept
 {
-    if (! pitch.hasPitch)
+    // A hop without pitch changes nothing of the tracking, but the reference keeps turning in
+    // real time: were it held back, the next hop would read the missed turn as a burst of detune.
+    const auto noPitchHop = [&]
+    {
+        if (oscFrequency > 0.0)
+            oscPhase = std::fmod (oscPhase + oscFrequency * twoPi / demodSampleRate * hopSize, twoPi);
         return noPitch();
+    };
+
+    if (! pitch.hasPitch)
+        return noPitchHop();
 
     const auto f = static_cast<double> (pitch.frequencyHz);
     const auto a4 = params.a4Hz;
@@ -157,13 +166,13 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
     // 1. Nearest note in the transposed scale, and the offset from it.
     if (! (f > 0.0) || ! (a4 > 0.0))
-        return noPitch();
+        return noPitchHop();
 
     const auto m = 12.0 * std::log2 (f / a4) + 69.0 - t;
     const auto note = static_cast<int> (std::round (m)); // halves away from zero
 
     if (note < 0)
-        return noPitch();
+        return noPitchHop();
 
     const auto offsetCents = static_cast<float> ((m - note) * 100.0);
 

@@ -1,23 +1,114 @@
 #pragma once
 
+#include "analysis/StrobeView.h"
+#include "analysis/TuningSnapshot.h"
+#include "lookandfeel/TovrinLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 class TovrinStrobeAudioProcessor;
 
-/** The tuner's window: fixed at 532 x 726. */
-class TovrinStrobeAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The tuner's window, fixed at 532 x 726: a painted header, the three switches, the strobe band,
+    the note read-out area, three knobs, the transpose slider and the note-naming box. Every control
+    but the strobe band is attached to its parameter; "instrument" has no control here.
+
+    Every 16 ms its timer copies the processor's latest result and moves the strobe band.
+    Message thread only.
+*/
+class TovrinStrobeAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int editorWidth = 532;
     static constexpr int editorHeight = 726;
+    static constexpr int timerIntervalMs = 16;
 
     explicit TovrinStrobeAudioProcessorEditor (TovrinStrobeAudioProcessor& processor);
     ~TovrinStrobeAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** One display refresh as the timer runs it, for a tick at nowMs on the
+        juce::Time::getMillisecondCounterHiRes clock: measures the interval since the previous
+        tick (clamped to 0 .. 0.1 s), reads "tuner_on" and "steady_colour", takes the processor's
+        latest snapshot while the tuner is on (the blank one, without reading, while it is off)
+        and calls refresh. Message thread.
+    */
+    void tick (double nowMs);
+
+    /** The display update of one tick of dtSeconds with the given snapshot: keeps the snapshot
+        for the read-out, eases the strobe band's speed, brightness and detune, advances the five
+        band phases and asks for the repaints. Message thread.
+    */
+    void refresh (float dtSeconds, const TuningSnapshot& snapshot, bool holdColour);
+
+    /** The snapshot of the latest tick, which paint shows. */
+    const TuningSnapshot& getDisplaySnapshot() const noexcept { return displaySnapshot; }
+
+    /** The time of the latest tick (or of the end of construction), in milliseconds. */
+    double getLastTickMs() const noexcept { return lastTickMs; }
+
+    /** The content panel below the header, as laid out by resized. */
+    juce::Rectangle<int> getPanelArea() const noexcept { return panelArea; }
+
+    /** The area of the note read-out, as laid out by resized. */
+    juce::Rectangle<int> getNoteArea() const noexcept { return noteArea; }
+
+    /** The strobe band, whose fields the refresh writes. */
+    const StrobeView& getStrobeView() const noexcept { return strobeView; }
+    StrobeView& getStrobeView() noexcept { return strobeView; }
 
 private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    /** A rotary knob with the caption above it; the attachment goes before the controls. */
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label caption { {}, {} };
+        std::unique_ptr<SliderAttachment> attachment;
+    };
+
+    void timerCallback() override;
+
+    void setupKnob (Knob& knob, const juce::String& captionText, const juce::String& parameterId);
+    void refreshLayout();
+
     TovrinStrobeAudioProcessor& processorRef;
+
+    tovrin::LookAndFeel lookAndFeel;
+    juce::Image logo;
+    StrobeView strobeView;
+    TuningSnapshot displaySnapshot;
+    double lastTickMs = 0.0;
+
+    Knob referenceKnob;
+    Knob responseKnob;
+    Knob gateKnob;
+
+    juce::Slider transposeSlider;
+    std::unique_ptr<SliderAttachment> transposeAttachment;
+    juce::Label transposeCaption { {}, {} };
+
+    juce::ComboBox noteLabelBox { {} };
+    std::unique_ptr<ComboBoxAttachment> noteLabelAttachment;
+
+    juce::Rectangle<int> panelArea;
+
+    juce::ToggleButton tunerOnButton;
+    juce::ToggleButton muteButton;
+    juce::ToggleButton steadyButton;
+    std::unique_ptr<ButtonAttachment> tunerOnAttachment;
+    std::unique_ptr<ButtonAttachment> muteAttachment;
+    std::unique_ptr<ButtonAttachment> steadyAttachment;
+
+    juce::Label noteLabelCaption { {}, {} };
+
+    juce::Rectangle<int> noteArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinStrobeAudioProcessorEditor)
 };

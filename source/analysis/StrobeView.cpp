@@ -1,0 +1,128 @@
+#include "StrobeView.h"
+
+#include "lookandfeel/Fonts.h"
+#include "lookandfeel/Palette.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float margin = 2.0f;
+constexpr float cornerSize = 5.0f;
+constexpr float bandGap = 4.0f;
+constexpr float topBandPeriods = 10.0f; // stripe periods across the top band
+constexpr float periodGrowth = 1.5f;    // each band has this many times the periods of the one above
+constexpr float firstBandAlpha = 0.55f;
+constexpr float bandAlphaStep = 0.15f;
+constexpr float noSignalFontSize = 16.0f;
+
+constexpr float sharpHueTurn = 0.02f;
+constexpr float flatBrightening = 0.4f;
+
+constexpr juce::uint8 steadyBarAlpha = 230;
+constexpr juce::uint8 steadyGlowAlpha = 89;
+constexpr juce::uint8 centreLineAlpha = 76;
+constexpr float steadyGlowDiameter = 38.0f;
+constexpr float steadyDotDiameter = 28.0f;
+constexpr float steadyBarWidth = 4.0f;
+constexpr float centreLineWidth = 2.0f;
+
+/** The alpha byte of a fraction: 0 at or below 0, 255 at or above 1, else rounded. */
+juce::uint8 alphaByte (float fraction)
+{
+    if (fraction <= 0.0f)
+        return 0;
+    if (fraction >= 1.0f)
+        return 255;
+    return static_cast<juce::uint8> (juce::roundToInt (fraction * 255.0f));
+}
+} // namespace
+
+StrobeView::~StrobeView() = default;
+
+juce::Colour StrobeView::sharpTint()
+{
+    return tovrin::Palette::accent.withRotatedHue (sharpHueTurn);
+}
+
+juce::Colour StrobeView::flatTint()
+{
+    return tovrin::Palette::violet.brighter (flatBrightening);
+}
+
+void StrobeView::paint (juce::Graphics& g)
+{
+    using namespace tovrin;
+
+    const auto w = juce::jmax (0.0f, static_cast<float> (getWidth()) - 2.0f * margin);
+    const auto h = juce::jmax (0.0f, static_cast<float> (getHeight()) - 2.0f * margin);
+    const juce::Rectangle<float> area (margin, margin, w, h);
+
+    g.setColour (Palette::ink);
+    g.fillRoundedRectangle (area, cornerSize);
+
+    g.saveState();
+    juce::Path field;
+    field.addRoundedRectangle (margin, margin, w, h, cornerSize, cornerSize, true, true, true, true);
+    g.reduceClipRegion (field);
+
+    if (brightness < brightnessFloor)
+    {
+        g.setColour (Palette::textDim);
+        g.setFont (monoFont (noSignalFontSize));
+        g.drawText ("no signal", area, juce::Justification::centred, true);
+    }
+    else
+    {
+        auto stripeColour = Palette::accent;
+
+        if (! holdColour)
+            stripeColour = deviation >= 0.0f ? Palette::accent.interpolatedWith (sharpTint(), deviation)
+                                             : Palette::accent.interpolatedWith (flatTint(), -deviation);
+
+        const auto rowHeight = h / static_cast<float> (numBands);
+        const auto bandHeight = rowHeight - bandGap;
+
+        for (int i = 0; i < numBands; ++i)
+        {
+            const auto top = static_cast<float> (i) * rowHeight + bandGap;
+            const auto period = w / (topBandPeriods * std::pow (periodGrowth, static_cast<float> (i)));
+            const auto alpha = juce::jlimit (0.4f, 1.0f, firstBandAlpha + bandAlphaStep * static_cast<float> (i)) * brightness;
+
+            // Stripes that start left of the area, and the last one, are cut here rather than
+            // spilling into the gaps between bands.
+            g.saveState();
+            g.reduceClipRegion (juce::Rectangle<int> (static_cast<int> (margin), juce::roundToInt (top),
+                                                      juce::roundToInt (w), juce::roundToInt (bandHeight)));
+            g.setColour (stripeColour.withAlpha (alphaByte (alpha)));
+
+            for (auto x = margin - period + bandPhase[(size_t) i] * period; x < w + margin; x += period)
+                g.fillRect (juce::Rectangle<float> (x, top, period / 2.0f, bandHeight));
+
+            g.restoreState();
+        }
+
+        const auto cx = w / 2.0f + margin;
+        const auto cy = h / 2.0f + margin;
+
+        if (steady)
+        {
+            g.setColour (Palette::accent.withAlpha (steadyBarAlpha));
+            g.fillRect (juce::Rectangle<float> (cx - steadyBarWidth / 2.0f, margin, steadyBarWidth, h));
+            g.setColour (Palette::accent.withAlpha (steadyGlowAlpha));
+            g.fillEllipse (juce::Rectangle<float> (steadyGlowDiameter, steadyGlowDiameter).withCentre ({ cx, cy }));
+            g.setColour (Palette::accent);
+            g.fillEllipse (juce::Rectangle<float> (steadyDotDiameter, steadyDotDiameter).withCentre ({ cx, cy }));
+        }
+        else
+        {
+            g.setColour (Palette::text.withAlpha (centreLineAlpha));
+            g.fillRect (juce::Rectangle<float> (cx - centreLineWidth / 2.0f, margin, centreLineWidth, h));
+        }
+    }
+
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (margin + 0.5f, margin + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), cornerSize, 1.0f);
+
+    g.restoreState();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace pixel_probe
+{
+/** The opaque result of painting src with the given alpha byte over the opaque dest, by the
+    compositing formula worked on paper (no rounding model of the renderer). */
+inline juce::Colour over (juce::Colour dest, juce::Colour src, int alpha)
+{
+    const auto mix = [alpha] (juce::uint8 d, juce::uint8 s)
+    {
+        return static_cast<juce::uint8> (juce::roundToInt (d + (s - d) * (alpha / 255.0)));
+    };
+    return juce::Colour (mix (dest.getRed(), src.getRed()), mix (dest.getGreen(), src.getGreen()), mix (dest.getBlue(), src.getBlue()));
+}
+
+/** Each of the four channels within tolerance of the expected value. */
+inline testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    const auto d = [] (int a, int b)
+    { return std::abs (a - b); };
+
+    if (d (actual.getAlpha(), expected.getAlpha()) <= tolerance && d (actual.getRed(), expected.getRed()) <= tolerance
+        && d (actual.getGreen(), expected.getGreen()) <= tolerance && d (actual.getBlue(), expected.getBlue()) <= tolerance)
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << "pixel " << actual.toDisplayString (true) << ", expected "
+                                       << expected.toDisplayString (true) << " within " << tolerance;
+}
+
+/** The pixel at (x, y) of the image, with its position in any failure message. */
+#define EXPECT_PIXEL(image, x, y, expected, tolerance) \
+    EXPECT_TRUE (pixel_probe::near ((image).getPixelAt (x, y), (expected), (tolerance))) << "at (" << (x) << ", " << (y) << ")"
+} // namespace pixel_probe

@@ -1,0 +1,55 @@
+// The drawing one display tick asks for: the strobe band and the note area, rendered into an image
+// at the window's scale, as the host's window would repaint them every 16 ms.
+#include "ThreadCpuClock.h"
+
+#include "editor/TovrinStrobeAudioProcessorEditor.h"
+#include "plugin/TovrinStrobeAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void paintOneTick (benchmark::State& state)
+{
+    const auto scale = static_cast<float> (state.range (0));
+    TovrinStrobeAudioProcessor processor;
+    TovrinStrobeAudioProcessorEditor editor (processor);
+
+    // A string a few cents sharp with a clear pitch: every band is lit and moving.
+    TuningSnapshot snapshot;
+    snapshot.frequencyHz = 110.2f;
+    snapshot.cents = 3.0f;
+    snapshot.clarity = 0.98f;
+    snapshot.noteNumber = 45;
+    snapshot.offsetHz = 0.19f;
+    snapshot.valid = true;
+    for (int i = 0; i < 60; ++i)
+        editor.refresh (0.016f, snapshot, false);
+
+    auto& strobe = editor.getStrobeView();
+    const auto noteArea = editor.getNoteArea();
+    juce::Image strobeImage (juce::Image::ARGB, juce::roundToInt (strobe.getWidth() * scale), juce::roundToInt (strobe.getHeight() * scale), true);
+    juce::Image noteImage (juce::Image::ARGB, juce::roundToInt (noteArea.getWidth() * scale), juce::roundToInt (noteArea.getHeight() * scale), true);
+
+    for (auto _ : state)
+    {
+        const auto start = threadCpuSeconds();
+        editor.refresh (0.016f, snapshot, false);
+        {
+            juce::Graphics g (strobeImage);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            strobe.paintEntireComponent (g, false);
+        }
+        {
+            juce::Graphics g (noteImage);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin (-noteArea.getX(), -noteArea.getY());
+            g.reduceClipRegion (noteArea);
+            editor.paint (g);
+        }
+        state.SetIterationTime (threadCpuSeconds() - start);
+    }
+}
+} // namespace
+
+BENCHMARK (paintOneTick)->Name ("PaintOneTick")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -198,7 +198,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
         }
     }
 
-    // 11. Period doubling: when a strong peak sits at half the chosen lag and the spectrum has far
+    // 11. Period doubling: when a strong peak sits at half the chosen lag and the frame's spectrum has far
     //     more energy at its frequency than at the chosen one, the chosen period is twice too long.
     {
         const auto half = chosen.lag / 2;

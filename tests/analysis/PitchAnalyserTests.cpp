@@ -147,7 +147,7 @@ TEST (PitchAnalyser, HalfPeriodIsTakenWhenTheFundamentalIsFarBelowTheSecondHarmo
 {
     // Fundamental 110.25 Hz (a period of exactly 100 samples), its second harmonic at 1.0 and a third
     // at 0.3. The normalised function peaks at lag 100 and, lower, at lag 50; the Goertzel check
-    // compares the spectrum at 110.25 Hz and 220.5 Hz. Below 0.22 of the second harmonic's level the
+    // compares the frame's spectrum at 110.25 Hz and 220.5 Hz. Below 0.22 of the second harmonic's level the
     // fundamental is taken to be absent and lag 50 is chosen; here that peak is under the clarity
     // threshold, so the hop has no pitch rather than an octave error.
     const auto f0 = rate / 100.0;

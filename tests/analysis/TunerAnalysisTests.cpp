@@ -99,7 +99,7 @@ const ToneCase toneCases[] = {
     { "weak fundamental E5 -13.7 at 44.1k", Kind::weakFundamental, 76, -13.7, 44100.0, 200.0, 0.15, Reading::tuned, Steady::notShown, -1 },
 
     // Harmonics 2 to 8 and nothing at the fundamental. The normalised autocorrelation peaks at the
-    // full period, but the spectrum holds far more than 0.22 times the fundamental's energy at the
+    // full period, but its spectrum holds far more than 0.22 times the fundamental's energy at the
     // half-period frequency, so the detector takes the half period; that peak stays below the
     // clarity threshold of 0.8 (about 0.55 for this spectrum) and the hop has no pitch. No note is
     // ever shown, rather than a wrong one. (Nor could the strobe read anything: there is no

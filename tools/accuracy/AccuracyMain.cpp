@@ -399,7 +399,7 @@ int main (int argc, char** argv)
            "- **Harmonics above 5.5 kHz.** The decimator averages without further anti-alias filtering, so\n"
            "  partials above half the analysis rate fold back as inharmonic tones; at A5 and E6 they upset\n"
            "  the period of tones with many partials.\n"
-           "- **No fundamental at all.** The period is found, but the spectrum has far more energy at twice\n"
+           "- **No fundamental at all.** The period is found, but its spectrum has far more energy at twice\n"
            "  the fundamental than at it, so the detector takes the half period; that peak stays below the\n"
            "  clarity threshold and no pitch is shown. (With nothing at the fundamental the strobe would have\n"
            "  nothing to read either.)\n";

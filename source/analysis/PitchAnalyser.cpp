@@ -116,8 +116,9 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
         x[i] = window[static_cast<size_t> (i)] * frame[i];
 
     // 4. Autocorrelation through the FFT of the zero-padded frame (no wrap-around).
-    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    // Only the first fftSize entries take part in the packed transforms.
     std::copy (x, x + n, fftBuffer.begin());
+    std::fill (fftBuffer.begin() + n, fftBuffer.begin() + fftSize, 0.0f);
     autocorrelateInPlace();
     std::copy (fftBuffer.begin(), fftBuffer.begin() + n, autocorrelation.begin());
 

@@ -287,6 +287,7 @@ TEST_F (EditorWindowInHost, OpensAndClosesTwentyTimesLeavingNothingBehind)
     const auto serverWindows = x.descendants (x.root()).size();
     const auto threads = countEntries ("/proc/self/task");
     const auto files = countEntries ("/proc/self/fd");
+    pumpFor (500); // let deferred deletions and repaints settle before the heap is read
     const auto heap = heapInUse();
 
     for (int i = 0; i < 20; ++i)
@@ -301,6 +302,7 @@ TEST_F (EditorWindowInHost, OpensAndClosesTwentyTimesLeavingNothingBehind)
     EXPECT_EQ (countEntries ("/proc/self/fd"), files);
 
 #if ! defined(__SANITIZE_ADDRESS__)
+    pumpFor (500);
     // One editor alone (look and feel, components, attachments) takes over ten kilobytes and its
     // window's backing image 1.5 MB; twenty of either leaked would be far above this.
     const auto grown = static_cast<long long> (heapInUse()) - static_cast<long long> (heap);

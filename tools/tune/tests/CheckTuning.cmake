@@ -4,16 +4,7 @@
 #   cmake -DNOTE=<name, or none> [-DCENTS_MIN=x -DCENTS_MAX=y] [-DSTEADY=ON|OFF]
 #         [-DSECONDS_MIN=a -DSECONDS_MAX=b] -P CheckTuning.cmake -- <tovrin-tune> [args...] <file>
 
-set (command "")
-set (collecting OFF)
-math (EXPR lastArgument "${CMAKE_ARGC} - 1")
-foreach (i RANGE ${lastArgument})
-    if (collecting)
-        list (APPEND command "${CMAKE_ARGV${i}}")
-    elseif ("${CMAKE_ARGV${i}}" STREQUAL "--")
-        set (collecting ON)
-    endif()
-endforeach()
+include ("${CMAKE_CURRENT_LIST_DIR}/CommandAfterDashes.cmake")
 
 execute_process (COMMAND ${command} --json --summary-only RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message ("${out}${err}")

@@ -4,16 +4,7 @@
 #
 # EXPECT_OUTPUT is matched against standard output and standard error together.
 
-set (command "")
-set (collecting OFF)
-math (EXPR lastArgument "${CMAKE_ARGC} - 1")
-foreach (i RANGE ${lastArgument})
-    if (collecting)
-        list (APPEND command "${CMAKE_ARGV${i}}")
-    elseif ("${CMAKE_ARGV${i}}" STREQUAL "--")
-        set (collecting ON)
-    endif()
-endforeach()
+include ("${CMAKE_CURRENT_LIST_DIR}/CommandAfterDashes.cmake")
 
 if (NOT command)
     message (FATAL_ERROR "no command after --")

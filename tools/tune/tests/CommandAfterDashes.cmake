@@ -1,0 +1,11 @@
+# Sets `command` to the arguments that follow "--" on a `cmake -P` command line.
+set (command "")
+set (collecting OFF)
+math (EXPR lastArgument "${CMAKE_ARGC} - 1")
+foreach (i RANGE ${lastArgument})
+    if (collecting)
+        list (APPEND command "${CMAKE_ARGV${i}}")
+    elseif ("${CMAKE_ARGV${i}}" STREQUAL "--")
+        set (collecting ON)
+    endif()
+endforeach()

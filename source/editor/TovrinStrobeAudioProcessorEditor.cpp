@@ -1,6 +1,8 @@
 #include "TovrinStrobeAudioProcessorEditor.h"
 
 #include "TovrinBinaryData.h"
+#include "lookandfeel/Bevel.h"
+#include "lookandfeel/Fonts.h"
 #include "lookandfeel/Palette.h"
 #include "plugin/Parameters.h"
 #include "plugin/TovrinStrobeAudioProcessor.h"
@@ -52,6 +54,39 @@ constexpr float brightnessAttack = 0.25f;  // per tick
 constexpr float brightnessRelease = 0.04f; // per tick
 constexpr float bandSpeedOfTopBand = 0.5f; // times the beat frequency; each band below is twice as fast
 constexpr float largestBandStep = 0.22f;   // cycles per tick
+
+// Header.
+constexpr int brandLeft = 66;
+constexpr float brandHeight = 31.68f;
+constexpr float brandKerning = 0.1f;
+constexpr float versionFontSize = 12.0f;
+constexpr float taglineFontSize = 10.0f;
+constexpr int taglineRightMargin = 14 + 34; // clear of the steady lamp
+constexpr int taglineGap = 18;              // smallest gap after the version text
+constexpr int logoSize = 40;
+constexpr int lampSize = 16;
+constexpr int lampHaloSize = 24;
+
+const juce::String brandFirst { "tovrin " };
+const juce::String brandSecond { "grell" };
+const juce::String tagline { "THE STROBE THAT REFUSES TO TWITCH" };
+const juce::String panelTitle { "TUNER" };
+
+// Note read-out fonts.
+constexpr float noteNameHeight = 88.0f;
+constexpr float octaveHeight = 24.0f;
+constexpr float centsHeight = 28.0f;
+constexpr float frequencyHeight = 14.0f;
+
+juce::Font defaultFont (float height, bool bold)
+{
+    return juce::Font (juce::FontOptions (height, bold ? juce::Font::bold : juce::Font::plain));
+}
+
+juce::String versionText()
+{
+    return "v" JucePlugin_VersionString;
+}
 } // namespace
 
 TovrinStrobeAudioProcessorEditor::TovrinStrobeAudioProcessorEditor (TovrinStrobeAudioProcessor& p)
@@ -156,9 +191,218 @@ void TovrinStrobeAudioProcessorEditor::refreshLayout()
     repaint();
 }
 
+juce::String TovrinStrobeAudioProcessorEditor::noteName (int n, bool flats)
+{
+    static const char* const sharpNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* const flatNames[] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+
+    const auto pitchClass = ((n % 12) + 12) % 12;
+    return (flats ? flatNames : sharpNames)[pitchClass];
+}
+
+int TovrinStrobeAudioProcessorEditor::noteOctave (int n)
+{
+    return static_cast<int> (std::floor (n / 12.0)) - 1;
+}
+
+TovrinStrobeAudioProcessorEditor::NoteReadout TovrinStrobeAudioProcessorEditor::noteReadout (const TuningSnapshot& snapshot, bool flats)
+{
+    NoteReadout texts { "--", {}, {}, {} };
+
+    if (snapshot.noteNumber < 0)
+        return texts;
+
+    texts.name = noteName (snapshot.noteNumber, flats);
+    texts.octave = juce::String (noteOctave (snapshot.noteNumber));
+
+    if (snapshot.valid)
+    {
+        // Whole cents, ties to even; -0.4 reads "0", with neither sign.
+        if (std::isfinite (snapshot.cents))
+        {
+            const auto c = static_cast<int> (std::nearbyint (snapshot.cents));
+            texts.cents = (c > 0 ? "+" : "") + juce::String (c) + juce::String (juce::CharPointer_UTF8 ("\xc2\xa2"));
+        }
+
+        texts.frequency = juce::String (snapshot.frequencyHz, 1) + " Hz";
+    }
+
+    return texts;
+}
+
+void TovrinStrobeAudioProcessorEditor::drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, juce::Colour colour)
+{
+    struct Layer
+    {
+        float dx, dy;
+        juce::Colour colour;
+    };
+
+    const Layer layers[] = {
+        { 2.0f, 2.5f, juce::Colours::black.withAlpha (static_cast<juce::uint8> (115)) },
+        { 1.0f, 1.0f, juce::Colours::black.withAlpha (static_cast<juce::uint8> (140)) },
+        { -1.0f, -1.0f, juce::Colours::white.withAlpha (static_cast<juce::uint8> (76)) },
+        { 0.0f, 0.0f, colour },
+    };
+
+    for (const auto& layer : layers)
+    {
+        g.setColour (layer.colour);
+        g.drawText (text, r.translated (layer.dx, layer.dy).toNearestInt(), juce::Justification::centredLeft, false);
+    }
+}
+
+void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title)
+{
+    using namespace tovrin;
+
+    constexpr int headingHeight = 30;
+    constexpr int inset = 14;
+
+    const auto x = r.getX();
+    const auto y = r.getY();
+    const auto w = r.getWidth();
+    const auto h = r.getHeight();
+
+    g.setColour (Palette::panel);
+    g.fillRect (r);
+    g.setColour (Palette::outline.darker (0.6f));
+    g.drawRect (r.toFloat(), 1.0f);
+    drawBevel (g, juce::Rectangle<int> (x + 1, y + 1, std::max (w - 2, 0), std::max (h - 2, 0)).toFloat(), true, 1.0f);
+
+    const auto hb = std::max (std::min (std::max (h, 0), headingHeight) - 6, 0);
+
+    g.setColour (Palette::violet);
+    g.fillRect (x + inset, y + 7, 3, std::max (hb - 2, 0));
+
+    g.setColour (Palette::panelTitle);
+    g.setFont (sansFont (15.0f, true).withExtraKerningFactor (0.1f));
+    g.drawText (title, juce::Rectangle<float> (static_cast<float> (x + 25), static_cast<float> (y + 6), static_cast<float> (std::max (std::max (w - 28, 0) - 11, 0)), static_cast<float> (hb)),
+                juce::Justification::centredLeft, true);
+
+    g.setColour (Palette::outline);
+    g.fillRect (x + inset, y + 32, w - 2 * inset, 1);
+}
+
 void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (tovrin::Palette::background);
+    using namespace tovrin;
+
+
+    const auto W = getWidth();
+    const auto H = getHeight();
+    const auto hH = std::min (H, headerHeight);
+    const auto fW = static_cast<float> (W);
+    const auto fhH = static_cast<float> (hH);
+
+    g.fillAll (Palette::background);
+
+    // Header: violet gradient, faint scan lines every third row, a rule above and an accent rule below.
+    g.setGradientFill (juce::ColourGradient (Palette::headerTop, 0.0f, 0.0f, Palette::headerBottom, 0.0f, fhH, false));
+    g.fillRect (0, 0, W, hH);
+
+    g.setColour (Palette::headerLine.withAlpha (0.07f));
+    for (int y = 5; y < hH - 4; y += 3)
+        g.fillRect (0, y, W, 1);
+
+    g.setColour (Palette::headerLine.withAlpha (static_cast<juce::uint8> (128)));
+    g.fillRect (0, 0, W, 1);
+    g.setColour (Palette::accent.withAlpha (static_cast<juce::uint8> (140)));
+    g.fillRect (0, hH - 1, W, 1);
+
+    // Logo, embossed like the brand words: its silhouette twice in shadow and once in light, then itself.
+    if (logo.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        const auto yL = fhH / 2.0f - logoSize / 2.0f;
+        const auto target = [yL] (float x, float dy)
+        { return juce::Rectangle<float> (x, yL + dy, logoSize, logoSize); };
+
+        g.setColour (juce::Colours::black.withAlpha (static_cast<juce::uint8> (115)));
+        g.drawImage (logo, target (16.0f, 2.5f), placement, true);
+        g.setColour (juce::Colours::black.withAlpha (static_cast<juce::uint8> (140)));
+        g.drawImage (logo, target (15.0f, 1.0f), placement, true);
+        g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (76)));
+        g.drawImage (logo, target (13.0f, -1.0f), placement, true);
+        g.setOpacity (1.0f);
+        g.drawImage (logo, target (14.0f, 0.0f), placement, false);
+    }
+
+    // Brand words in the header typeface; the second word in the accent.
+    const auto brandFont = juce::Font (juce::FontOptions (headerTypeface()).withHeight (brandHeight)).withExtraKerningFactor (brandKerning);
+    const auto w1 = juce::GlyphArrangement::getStringWidth (brandFont, brandFirst);
+    const auto w2 = juce::GlyphArrangement::getStringWidth (brandFont, brandSecond);
+    g.setFont (brandFont);
+    drawEmbossedText (g, brandFirst, { static_cast<float> (brandLeft), 0.0f, w1 + 2.0f, fhH }, juce::Colour (0xffdcc8ff));
+    drawEmbossedText (g, brandSecond, { brandLeft + w1, 0.0f, w2 + 6.0f, fhH }, Palette::accent);
+
+    const auto version = versionText();
+    const auto versionFont = sansFont (versionFontSize);
+    const auto x0 = brandLeft + w1 + w2 + 12.0f;
+    g.setColour (juce::Colours::white.withAlpha (0.55f));
+    g.setFont (versionFont);
+    g.drawText (version, juce::Rectangle<float> (x0, 2.0f, 80.0f, fhH).toNearestInt(), juce::Justification::centredLeft, false);
+
+    // The tagline ends clear of the lamp, and is left out when it would crowd the version text.
+    const auto taglineFont = monoFont (taglineFontSize);
+    const auto d = juce::GlyphArrangement::getStringWidth (taglineFont, tagline);
+    const auto v = juce::GlyphArrangement::getStringWidth (versionFont, version);
+    const auto e = fW - taglineRightMargin - d;
+
+    if (e > x0 + v + taglineGap)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.4f));
+        g.setFont (taglineFont);
+        g.drawText (tagline, juce::Rectangle<float> (e - 4.0f, 0.0f, d + 4.0f, fhH).toNearestInt(), juce::Justification::centredRight, false);
+    }
+
+    drawPanel (g, panelArea, panelTitle);
+
+    // Note read-out: the big name, its octave to the upper right, then cents and frequency below.
+    {
+        const auto flats = processorRef.apvts.getRawParameterValue (ParameterIds::noteLabel)->load() > 0.5f;
+        const auto texts = noteReadout (displaySnapshot, flats);
+        const auto steady = displaySnapshot.steady;
+        const auto a = noteArea;
+        const auto t = a.getHeight() / 3;
+
+        g.setColour (steady ? Palette::accent : Palette::text);
+        g.setFont (defaultFont (noteNameHeight, true));
+        g.drawText (texts.name, a.withTrimmedBottom (t), juce::Justification::centred, true);
+
+        if (texts.octave.isNotEmpty())
+        {
+            g.setFont (defaultFont (octaveHeight, true));
+            g.drawText (texts.octave, juce::Rectangle<int> (a.getX() + 44 + a.getWidth() / 2, a.getY() + 12, 44, 34), juce::Justification::left, true);
+        }
+
+        auto bottom = a.withTrimmedTop (a.getHeight() - t);
+
+        g.setColour (steady ? Palette::accent : Palette::text.withAlpha (0.9f));
+        g.setFont (defaultFont (centsHeight, false));
+        g.drawText (texts.cents, bottom.withTrimmedBottom (24), juce::Justification::centred, true);
+
+        g.setColour (Palette::text.withAlpha (0.6f));
+        g.setFont (defaultFont (frequencyHeight, false));
+        g.drawText (texts.frequency, bottom.removeFromBottom (22), juce::Justification::centred, true);
+    }
+
+    // Steady lamp at the header's right end, with a halo while the tuning holds.
+    const auto lamp = juce::Rectangle<int> (W - 28, 24, lampSize, lampSize).toFloat();
+
+    if (displaySnapshot.steady)
+    {
+        g.setColour (Palette::accent);
+        g.fillEllipse (lamp);
+        g.setColour (Palette::accent.withAlpha (0.3f));
+        g.fillEllipse (juce::Rectangle<int> (W - 32, 20, lampHaloSize, lampHaloSize).toFloat());
+    }
+    else
+    {
+        g.setColour (Palette::panel.brighter (0.2f));
+        g.fillEllipse (lamp);
+    }
 }
 
 void TovrinStrobeAudioProcessorEditor::resized()

@@ -56,6 +56,31 @@ public:
     /** The area of the note read-out, as laid out by resized. */
     juce::Rectangle<int> getNoteArea() const noexcept { return noteArea; }
 
+    /** The texts of the note read-out. */
+    struct NoteReadout
+    {
+        juce::String name;      ///< "--" without a note
+        juce::String octave;    ///< empty without a note
+        juce::String cents;     ///< whole cents with their sign and "¢"; empty unless the reading is valid
+        juce::String frequency; ///< one decimal place and " Hz"; empty unless the reading is valid
+    };
+
+    /** What the read-out shows for a snapshot, with flat or sharp note names. */
+    static NoteReadout noteReadout (const TuningSnapshot& snapshot, bool flats);
+
+    /** The name of MIDI note n's pitch class ("C" .. "B"), with sharps or flats; any n, negative too. */
+    static juce::String noteName (int n, bool flats);
+
+    /** The octave of MIDI note n in scientific pitch notation: note 60 is in octave 4, note 0 in -1. */
+    static int noteOctave (int n);
+
+    /** Draws text in r, centred left in the current font, raised off the background: two dark
+        shadows below right and a faint light edge above left, then the text itself in colour. */
+    static void drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, juce::Colour colour);
+
+    /** Draws a titled content panel in r: raised face, violet marker, heading and a rule below it. */
+    static void drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title);
+
     /** The strobe band, whose fields the refresh writes. */
     const StrobeView& getStrobeView() const noexcept { return strobeView; }
     StrobeView& getStrobeView() noexcept { return strobeView; }

@@ -1,5 +1,6 @@
-// The drawing one display tick asks for: the strobe band and the note area, rendered into an image
-// at the window's scale, as the host's window would repaint them every 16 ms.
+// The window's painting, rendered into an image at the window's scale: the whole window with every
+// control (as on opening, or when the host repaints it all), and what one display tick asks for
+// every 16 ms: the strobe band and the note area.
 #include "ThreadCpuClock.h"
 
 #include "editor/TovrinStrobeAudioProcessorEditor.h"
@@ -9,13 +10,9 @@
 
 namespace
 {
-void paintOneTick (benchmark::State& state)
+// A string a few cents sharp with a clear pitch: every band is lit and moving, the read-out full.
+TuningSnapshot sharpA2()
 {
-    const auto scale = static_cast<float> (state.range (0));
-    TovrinStrobeAudioProcessor processor;
-    TovrinStrobeAudioProcessorEditor editor (processor);
-
-    // A string a few cents sharp with a clear pitch: every band is lit and moving.
     TuningSnapshot snapshot;
     snapshot.frequencyHz = 110.2f;
     snapshot.cents = 3.0f;
@@ -23,8 +20,45 @@ void paintOneTick (benchmark::State& state)
     snapshot.noteNumber = 45;
     snapshot.offsetHz = 0.19f;
     snapshot.valid = true;
+    return snapshot;
+}
+
+void settle (TovrinStrobeAudioProcessorEditor& editor, const TuningSnapshot& snapshot)
+{
     for (int i = 0; i < 60; ++i)
         editor.refresh (0.016f, snapshot, false);
+}
+
+void paintWholeWindow (benchmark::State& state)
+{
+    const auto scale = static_cast<float> (state.range (0));
+    TovrinStrobeAudioProcessor processor;
+    TovrinStrobeAudioProcessorEditor editor (processor);
+    const auto snapshot = sharpA2();
+    settle (editor, snapshot);
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (editor.getWidth() * scale), juce::roundToInt (editor.getHeight() * scale), true);
+
+    for (auto _ : state)
+    {
+        const auto start = threadCpuSeconds();
+        editor.refresh (0.016f, snapshot, false);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, false);
+        }
+        state.SetIterationTime (threadCpuSeconds() - start);
+    }
+}
+
+void paintOneTick (benchmark::State& state)
+{
+    const auto scale = static_cast<float> (state.range (0));
+    TovrinStrobeAudioProcessor processor;
+    TovrinStrobeAudioProcessorEditor editor (processor);
+    const auto snapshot = sharpA2();
+    settle (editor, snapshot);
 
     auto& strobe = editor.getStrobeView();
     const auto noteArea = editor.getNoteArea();
@@ -52,4 +86,5 @@ void paintOneTick (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (paintWholeWindow)->Name ("PaintWholeWindow")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintOneTick)->Name ("PaintOneTick")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -81,6 +81,13 @@ public:
     /** Draws a titled content panel in r: raised face, violet marker, heading and a rule below it. */
     static void drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title);
 
+    /** Replaces the header's logo; with an invalid image the header shows none. Message thread. */
+    void setLogo (const juce::Image& image)
+    {
+        logo = image;
+        repaint();
+    }
+
     /** The strobe band, whose fields the refresh writes. */
     const StrobeView& getStrobeView() const noexcept { return strobeView; }
     StrobeView& getStrobeView() noexcept { return strobeView; }

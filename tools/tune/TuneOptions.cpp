@@ -123,6 +123,12 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
               return true;
           } },
         { "--scale", number (o.pngScale, 0.5, 4.0, false) },
+        { "--steady-colour", [&] (const std::string& name, const std::string& value)
+          {
+              const auto choice = parseChoice (name, value, { "off", "on" }, error);
+              o.steadyColour = choice.value_or (0) == 1;
+              return choice.has_value();
+          } },
         { "--write-demo", [&] (const std::string&, const std::string& value)
           {
               o.outputPath = value;
@@ -263,6 +269,7 @@ Output:
   --png FILE            also render the plug-in window as it shows the tuning to a PNG
   --at SECONDS          ...at this time of the audio (default: at the end)
   --scale N             ...at this scale, 0.5 to 4 (default 1)
+  --steady-colour X     ...with the strobe holding one colour: on or off (default off)
 
 Demo tone (for --demo and --write-demo):
   --demo-note NOTE      E1 to C6, such as A2, C#3 or Bb1 (default A2)

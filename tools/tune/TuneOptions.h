@@ -43,6 +43,7 @@ struct TuneOptions
     std::string pngPath;
     std::optional<double> pngAtSeconds; ///< empty: at the end of the audio
     float pngScale = 1.0f;
+    bool steadyColour = false; ///< the window's strobe holds one colour
 
     DemoTone demo;
 };

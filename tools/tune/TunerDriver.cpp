@@ -45,6 +45,7 @@ void TunerDriver::applySettings (const TuneOptions& options)
     setParameter (ParameterIds::noteLabel, options.useFlats ? 1.0f : 0.0f);
     setParameter (ParameterIds::tunerOn, 1.0f);
     setParameter (ParameterIds::mute, 0.0f);
+    setParameter (ParameterIds::steadyColour, options.steadyColour ? 1.0f : 0.0f);
 }
 
 TunerSettings TunerDriver::settings() const

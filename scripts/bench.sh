@@ -12,11 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/bootstrap.sh
 source scripts/lib-build.sh
-
-build="$root/build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_BENCHMARKS=ON "${cacheArgs[@]}" >/dev/null
+configureRelease -DTOVRIN_BUILD_BENCHMARKS=ON
 cmake --build "$build" --target tovrin_benchmarks
 
 "$build/benchmarks/tovrin_benchmarks" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"

@@ -8,10 +8,25 @@
 
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-cacheArgs=()
-if command -v ccache >/dev/null 2>&1; then
-    export CCACHE_BASEDIR="$root"
-    export CCACHE_NOHASHDIR=1
-    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
-    cacheArgs=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# Sets cacheArgs, the CMake arguments that put the compiler cache in front of the compilers.
+useCompilerCache()
+{
+    cacheArgs=()
+    if command -v ccache >/dev/null 2>&1; then
+        export CCACHE_BASEDIR="$root"
+        export CCACHE_NOHASHDIR=1
+        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+        cacheArgs=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+}
+
+useCompilerCache
+
+# Sets up the machine and configures the Release build tree `build` (extra arguments go to CMake).
+configureRelease()
+{
+    bash "$root/scripts/bootstrap.sh"
+    useCompilerCache # bootstrap may just have installed it
+    build="$root/build"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "${cacheArgs[@]}" "$@" >/dev/null
+}

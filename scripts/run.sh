@@ -6,11 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/bootstrap.sh
 source scripts/lib-build.sh
-
-build="$root/build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${cacheArgs[@]}" >/dev/null
+configureRelease
 cmake --build "$build" --target TovrinGrell_VST3 tovrin-tune
 
 bundle="$build/TovrinGrell_artefacts/Release/VST3/Tovrin Grell.vst3"

@@ -7,11 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/bootstrap.sh
 source scripts/lib-build.sh
-
-build="$root/build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${cacheArgs[@]}" >/dev/null
+configureRelease
 cmake --build "$build" --target tovrin-tune
 
 tune="$build/tools/tovrin-tune"

@@ -202,8 +202,8 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
     const auto d = DialGeometry::forArea (x, y, width, height);
 
-    // An area too small to hold a knob (under about 25 pixels a side) draws nothing rather than
-    // rings of negative radius.
+    // An area too small to hold a knob (20 pixels or less on its shorter side) draws nothing rather
+    // than rings of negative radius.
     if (! (d.knobRadius > 0.0f))
         return;
 
@@ -225,6 +225,19 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     const auto s = pixelScaleOf (g);
     const auto hair = 1.0f / s;
     const auto tickColour = Palette::bevelLight.brighter (0.2f);
+
+    // A ring lit from the top left: light at one corner of its square, shade at the other.
+    const auto fillLitRing = [&] (float outer, float ringWidth, juce::Colour light, juce::Colour middle, juce::Colour shade)
+    {
+        g.setGradientFill (diagonal (centre, 0.7f * outer, light, middle, shade));
+        g.fillPath (makeRing (centre, outer, outer - ringWidth));
+    };
+
+    const auto hairCircle = [&] (float r, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.drawEllipse (circle (centre, r), hair);
+    };
 
     // Halo around the knob.
     if (enabled)
@@ -288,23 +301,16 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
             {
                 // Slightly uneven spacing reads as turned metal rather than a printed pattern.
                 const auto f = 0.25f * static_cast<float> (i + 1) + 0.04f * static_cast<float> ((7 * i) % 3);
-                g.setColour (i == 1 ? blackA (0.1f * m) : whiteA (0.06f * m));
-                g.drawEllipse (circle (centre, k + f * bezelWidth), hair);
+                hairCircle (k + f * bezelWidth, i == 1 ? blackA (0.1f * m) : whiteA (0.06f * m));
             }
         }
     }
 
     // Knob rim with its highlight and edge.
-    {
-        const auto rimW = std::max (0.065f * R, 2.5f);
-        g.setGradientFill (diagonal (centre, 0.7f * inner, Palette::bevelLight.brighter (0.15f).withMultipliedAlpha (m),
-                                     Palette::knob.darker (0.25f).withMultipliedAlpha (m), blackA (0.55f * m)));
-        g.fillPath (makeRing (centre, inner, inner - rimW));
-        g.setColour (whiteA (0.28f * m));
-        g.drawEllipse (circle (centre, inner - hair), hair);
-        g.setColour (Palette::well.withAlpha (0.9f * m));
-        g.drawEllipse (circle (centre, inner), hair);
-    }
+    fillLitRing (inner, std::max (0.065f * R, 2.5f), Palette::bevelLight.brighter (0.15f).withMultipliedAlpha (m),
+                 Palette::knob.darker (0.25f).withMultipliedAlpha (m), blackA (0.55f * m));
+    hairCircle (inner - hair, whiteA (0.28f * m));
+    hairCircle (inner, Palette::well.withAlpha (0.9f * m));
 
     // Cap, its sheen and glints.
     g.setColour (Palette::knob.brighter (0.12f).withMultipliedAlpha (m));
@@ -328,24 +334,17 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
             state = state * 389569705u + 1196435762u; // two steps of the generator above
             const auto u2 = static_cast<float> (state >> 8) * toUnit;
 
-            g.setColour (i % 2 != 0 ? blackA ((0.05f * u2 + 0.04f) * 0.75f * m) : whiteA ((0.035f * u2 + 0.025f) * 0.75f * m));
-            g.drawEllipse (circle (centre, r), hair);
+            hairCircle (r, i % 2 != 0 ? blackA ((0.05f * u2 + 0.04f) * 0.75f * m) : whiteA ((0.035f * u2 + 0.025f) * 0.75f * m));
         }
     }
 
     // Cap rim and its three hairlines.
-    {
-        const auto capW = std::max (0.055f * R, 1.5f);
-        g.setGradientFill (diagonal (centre, 0.7f * k, Palette::bevelLight.brighter (0.3f).withMultipliedAlpha (m),
-                                     Palette::knob.darker (0.15f).withMultipliedAlpha (m), blackA (0.5f * m)));
-        g.fillPath (makeRing (centre, k, k - capW));
-        g.setColour (blackA (0.6f * m));
-        g.drawEllipse (circle (centre, k - capW), hair);
-        g.setColour (Palette::knob.darker (0.7f).withMultipliedAlpha (m));
-        g.drawEllipse (circle (centre, k), hair);
-        g.setColour (whiteA (0.25f * m));
-        g.drawEllipse (circle (centre, k - hair), hair);
-    }
+    const auto capW = std::max (0.055f * R, 1.5f);
+    fillLitRing (k, capW, Palette::bevelLight.brighter (0.3f).withMultipliedAlpha (m), Palette::knob.darker (0.15f).withMultipliedAlpha (m),
+                 blackA (0.5f * m));
+    hairCircle (k - capW, blackA (0.6f * m));
+    hairCircle (k, Palette::knob.darker (0.7f).withMultipliedAlpha (m));
+    hairCircle (k - hair, whiteA (0.25f * m));
 
     // Value arc from the start to the value, glowing brighter under the mouse.
     if (std::abs (angle - a0) > 0.001f)

@@ -286,18 +286,29 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
 
 void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    g.fillAll (tovrin::Palette::background);
+
+    // The timer repaints only the note area: its repaints skip the header's text layout.
+    const juce::Rectangle<int> header (0, 0, getWidth(), std::min (getHeight(), headerHeight));
+
+    if (g.clipRegionIntersects (header))
+        paintHeader (g, header);
+
+    drawPanel (g, panelArea, panelTitle);
+    paintNoteReadout (g);
+    paintSteadyLamp (g);
+}
+
+void TovrinStrobeAudioProcessorEditor::paintHeader (juce::Graphics& g, juce::Rectangle<int> header)
+{
     using namespace tovrin;
 
-
-    const auto W = getWidth();
-    const auto H = getHeight();
-    const auto hH = std::min (H, headerHeight);
+    const auto W = header.getWidth();
+    const auto hH = header.getHeight();
     const auto fW = static_cast<float> (W);
     const auto fhH = static_cast<float> (hH);
 
-    g.fillAll (Palette::background);
-
-    // Header: violet gradient, faint scan lines every third row, a rule above and an accent rule below.
+    // Violet gradient, faint scan lines every third row, a rule above and an accent rule below.
     g.setGradientFill (juce::ColourGradient (Palette::headerTop, 0.0f, 0.0f, Palette::headerBottom, 0.0f, fhH, false));
     g.fillRect (0, 0, W, hH);
 
@@ -356,39 +367,45 @@ void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
         g.setFont (taglineFont);
         g.drawText (tagline, juce::Rectangle<float> (e - 4.0f, 0.0f, d + 4.0f, fhH).toNearestInt(), juce::Justification::centredRight, false);
     }
+}
 
-    drawPanel (g, panelArea, panelTitle);
+void TovrinStrobeAudioProcessorEditor::paintNoteReadout (juce::Graphics& g)
+{
+    using namespace tovrin;
 
-    // Note read-out: the big name, its octave to the upper right, then cents and frequency below.
+    // The big name, its octave to the upper right, then cents and frequency below.
+    const auto flats = processorRef.apvts.getRawParameterValue (ParameterIds::noteLabel)->load() > 0.5f;
+    const auto texts = noteReadout (displaySnapshot, flats);
+    const auto steady = displaySnapshot.steady;
+    const auto a = noteArea;
+    const auto t = a.getHeight() / 3;
+
+    g.setColour (steady ? Palette::accent : Palette::text);
+    g.setFont (defaultFont (noteNameHeight, true));
+    g.drawText (texts.name, a.withTrimmedBottom (t), juce::Justification::centred, true);
+
+    if (texts.octave.isNotEmpty())
     {
-        const auto flats = processorRef.apvts.getRawParameterValue (ParameterIds::noteLabel)->load() > 0.5f;
-        const auto texts = noteReadout (displaySnapshot, flats);
-        const auto steady = displaySnapshot.steady;
-        const auto a = noteArea;
-        const auto t = a.getHeight() / 3;
-
-        g.setColour (steady ? Palette::accent : Palette::text);
-        g.setFont (defaultFont (noteNameHeight, true));
-        g.drawText (texts.name, a.withTrimmedBottom (t), juce::Justification::centred, true);
-
-        if (texts.octave.isNotEmpty())
-        {
-            g.setFont (defaultFont (octaveHeight, true));
-            g.drawText (texts.octave, juce::Rectangle<int> (a.getX() + 44 + a.getWidth() / 2, a.getY() + 12, 44, 34), juce::Justification::left, true);
-        }
-
-        auto bottom = a.withTrimmedTop (a.getHeight() - t);
-
-        g.setColour (steady ? Palette::accent : Palette::text.withAlpha (0.9f));
-        g.setFont (defaultFont (centsHeight, false));
-        g.drawText (texts.cents, bottom.withTrimmedBottom (24), juce::Justification::centred, true);
-
-        g.setColour (Palette::text.withAlpha (0.6f));
-        g.setFont (defaultFont (frequencyHeight, false));
-        g.drawText (texts.frequency, bottom.removeFromBottom (22), juce::Justification::centred, true);
+        g.setFont (defaultFont (octaveHeight, true));
+        g.drawText (texts.octave, juce::Rectangle<int> (a.getX() + 44 + a.getWidth() / 2, a.getY() + 12, 44, 34), juce::Justification::left, true);
     }
 
-    // Steady lamp at the header's right end, with a halo while the tuning holds.
+    auto bottom = a.withTrimmedTop (a.getHeight() - t);
+
+    g.setColour (steady ? Palette::accent : Palette::text.withAlpha (0.9f));
+    g.setFont (defaultFont (centsHeight, false));
+    g.drawText (texts.cents, bottom.withTrimmedBottom (24), juce::Justification::centred, true);
+
+    g.setColour (Palette::text.withAlpha (0.6f));
+    g.setFont (defaultFont (frequencyHeight, false));
+    g.drawText (texts.frequency, bottom.removeFromBottom (22), juce::Justification::centred, true);
+}
+
+void TovrinStrobeAudioProcessorEditor::paintSteadyLamp (juce::Graphics& g)
+{
+    using namespace tovrin;
+
+    const auto W = getWidth();
     const auto lamp = juce::Rectangle<int> (W - 28, 24, lampSize, lampSize).toFloat();
 
     if (displaySnapshot.steady)

@@ -107,6 +107,15 @@ private:
 
     void timerCallback() override;
 
+    /** Band, scan lines, rules, logo, brand words, version and tagline, in the header rectangle. */
+    void paintHeader (juce::Graphics& g, juce::Rectangle<int> header);
+
+    /** The note's name and octave, the cents and the frequency of displaySnapshot, in noteArea. */
+    void paintNoteReadout (juce::Graphics& g);
+
+    /** The lamp at the header's right end, lit with a halo while the reading is steady. */
+    void paintSteadyLamp (juce::Graphics& g);
+
     void setupKnob (Knob& knob, const juce::String& captionText, const juce::String& parameterId);
     void refreshLayout();
 

@@ -370,6 +370,31 @@ TEST_F (EditorPaint, LightsTheLampWithAHaloWhileSteady)
     EXPECT_EQ (lit[1].colour(), Palette::accent.withAlpha (0.3f));
 }
 
+TEST_F (EditorPaint, ARepaintOfTheNoteAreaStillShowsTheReading)
+{
+    // What the timer asks for on every tick: the note area only. The header is left alone; the
+    // reading is drawn exactly as in a full repaint.
+    show (reading (45, 3.0f, 110.2f));
+    const auto full = paint();
+    const auto noteOnly = recordPainting (editor.getNoteArea(), 1.0f, [this] (juce::Graphics& g) { editor.paint (g); });
+
+    EXPECT_TRUE (callsWhere (noteOnly, [] (const Call& c) { return sameHeight (c, 31.68f) || c.kind == Kind::drawImage; }).empty());
+
+    const auto readout = [] (const std::vector<Call>& calls)
+    { return callsWhere (calls, [] (const Call& c) { return sameHeight (c, 88.0f) || sameHeight (c, 24.0f) || sameHeight (c, 28.0f) || sameHeight (c, 14.0f); }); };
+    const auto inFull = readout (full);
+    const auto inNoteOnly = readout (noteOnly);
+    ASSERT_EQ (inFull.size(), 4u);
+    ASSERT_EQ (inNoteOnly.size(), inFull.size());
+
+    for (size_t i = 0; i < inFull.size(); ++i)
+    {
+        EXPECT_EQ (inNoteOnly[i].glyphIds, inFull[i].glyphIds);
+        EXPECT_EQ (inNoteOnly[i].positions, inFull[i].positions);
+        EXPECT_EQ (inNoteOnly[i].colour(), inFull[i].colour());
+    }
+}
+
 TEST_F (EditorPaint, RendersTheHeaderPanelAndLampIntoPixels)
 {
     show (reading (45, 0.1f, 110.0f, true, true));

@@ -77,7 +77,11 @@ float StrobeTracker::pushAndMedian (float cents) noexcept
     for (int i = 0; i < centsHistoryCount; ++i)
         sorted[i] = centsHistory[(centsHistoryPos - 1 - i + historyLength) % historyLength];
 
-    std::sort (sorted, sorted + centsHistoryCount);
+    // An insertion sort of at most historyLength values (std::sort's unreachable large-range
+    // branch makes GCC warn about bounds at -O1).
+    for (int i = 1; i < centsHistoryCount; ++i)
+        for (int j = i; j > 0 && sorted[j] < sorted[j - 1]; --j)
+            std::swap (sorted[j], sorted[j - 1]);
     return sorted[centsHistoryCount / 2];
 }
 

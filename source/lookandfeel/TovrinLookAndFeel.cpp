@@ -324,7 +324,7 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     // the same on every repaint and every dial of one size alike.
     if (const auto count = d.grainCircles (s); count > 0)
     {
-        auto state = static_cast<std::uint32_t> (std::lrint (4.0f * R)) ^ 0x9e3779b9u;
+        auto state = static_cast<std::uint32_t> (std::llrint (4.0f * R)) ^ 0x9e3779b9u;
         constexpr float toUnit = 1.0f / 16777216.0f; // 2^-24: the generator's top 24 bits as 0 .. 1
 
         for (int i = 0; i < count; ++i)
@@ -563,7 +563,11 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
     const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
     const auto font = label.getFont();
-    const auto lines = std::max (1, static_cast<int> (static_cast<float> (area.getHeight()) / font.getHeight()));
+
+    // As many lines as whole font heights fit, at least one; a font of no height gets one line.
+    const auto fontHeight = font.getHeight();
+    const auto fitting = fontHeight > 0.0f ? static_cast<float> (area.getHeight()) / fontHeight : 1.0f;
+    const auto lines = std::max (1, static_cast<int> (std::min (fitting, static_cast<float> (std::max (area.getHeight(), 1)))));
 
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
     g.setFont (font);

@@ -93,7 +93,9 @@ bool DialGeometry::hasGrooves (float pixelScale) const noexcept
 
 int DialGeometry::grainCircles (float pixelScale) const noexcept
 {
-    const auto perSize = radius < 14.0f ? 3 : radius < 20.0f ? 5 : radius < 40.0f ? 8 : 12;
+    const auto perSize = radius < 14.0f ? 3 : radius < 20.0f ? 5
+                                          : radius < 40.0f   ? 8
+                                                             : 12;
     const auto byPixels = std::max (static_cast<int> (capRadius * pixelScale / 3.0f), 0);
     return std::min (byPixels, 3 * perSize);
 }
@@ -198,8 +200,6 @@ void LookAndFeel::strokeSpoke (juce::Graphics& g, juce::Point<float> centre, flo
 
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float p, float a0, float a1, juce::Slider& slider)
 {
-
-
     const auto d = DialGeometry::forArea (x, y, width, height);
 
     // An area too small to hold a knob (20 pixels or less on its shorter side) draws nothing rather
@@ -354,7 +354,8 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
         if (enabled)
         {
-            const auto glow = down ? 0.26f : hover ? 0.2f : 0.12f;
+            const auto glow = down ? 0.26f : hover ? 0.2f
+                                                   : 0.12f;
             g.setColour (accent.withAlpha (0.55f * glow));
             g.strokePath (valueArc, roundStroke (2.2f * T));
             g.setColour (accent.withAlpha (glow));

@@ -9,13 +9,13 @@ namespace tovrin
 */
 struct DialGeometry
 {
-    float radius = 0.0f;          ///< R: half the smaller side of the area less its margins
-    float centreX = 0.0f;         ///< cx
-    float centreY = 0.0f;         ///< cy
-    float trackThickness = 0.0f;  ///< T
-    float knobRadius = 0.0f;      ///< inner: the bevelled knob
-    float capRadius = 0.0f;       ///< k: the brushed cap on the knob
-    float arcRadius = 0.0f;       ///< arcR: the centre line of the track and of the value arc
+    float radius = 0.0f;         ///< R: half the smaller side of the area less its margins
+    float centreX = 0.0f;        ///< cx
+    float centreY = 0.0f;        ///< cy
+    float trackThickness = 0.0f; ///< T
+    float knobRadius = 0.0f;     ///< inner: the bevelled knob
+    float capRadius = 0.0f;      ///< k: the brushed cap on the knob
+    float arcRadius = 0.0f;      ///< arcR: the centre line of the track and of the value arc
 
     static DialGeometry forArea (int x, int y, int width, int height) noexcept;
 

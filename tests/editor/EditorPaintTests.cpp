@@ -88,9 +88,18 @@ TEST (NoteReadout, NamesEveryNoteNumberIncludingNegativeOnes)
         int octave;
     };
     const Case cases[] = {
-        { 60, "C", "C", 4 }, { 61, "C#", "Db", 4 }, { 63, "D#", "Eb", 4 }, { 66, "F#", "Gb", 4 },
-        { 68, "G#", "Ab", 4 }, { 71, "B", "B", 4 }, { 127, "G", "G", 9 }, { 11, "B", "B", -1 },
-        { 12, "C", "C", 0 }, { -1, "B", "B", -2 }, { -13, "B", "B", -3 }, { -12, "C", "C", -2 },
+        { 60, "C", "C", 4 },
+        { 61, "C#", "Db", 4 },
+        { 63, "D#", "Eb", 4 },
+        { 66, "F#", "Gb", 4 },
+        { 68, "G#", "Ab", 4 },
+        { 71, "B", "B", 4 },
+        { 127, "G", "G", 9 },
+        { 11, "B", "B", -1 },
+        { 12, "C", "C", 0 },
+        { -1, "B", "B", -2 },
+        { -13, "B", "B", -3 },
+        { -12, "C", "C", -2 },
     };
 
     for (const auto& c : cases)
@@ -107,7 +116,8 @@ class EditorPaint : public testing::Test
 protected:
     std::vector<Call> paint()
     {
-        return recordPainting (editor.getLocalBounds(), 1.0f, [this] (juce::Graphics& g) { editor.paint (g); });
+        return recordPainting (editor.getLocalBounds(), 1.0f, [this] (juce::Graphics& g)
+                               { editor.paint (g); });
     }
 
     void show (const TuningSnapshot& snapshot) { editor.refresh (0.016f, snapshot, false); }
@@ -126,7 +136,8 @@ TEST_F (EditorPaint, DrawsTheHeaderBandScanLinesAndRules)
     EXPECT_EQ (calls[0].area, editor.getLocalBounds().toFloat());
     EXPECT_EQ (calls[0].colour(), Palette::background);
 
-    const auto band = callsWhere (calls, [W] (const Call& c) { return isRect (c, Kind::fillRect, 0, 0, W, 64) && c.fill.isGradient(); });
+    const auto band = callsWhere (calls, [W] (const Call& c)
+                                  { return isRect (c, Kind::fillRect, 0, 0, W, 64) && c.fill.isGradient(); });
     ASSERT_EQ (band.size(), 1u);
     const auto& gradient = *band[0].fill.gradient;
     EXPECT_EQ (gradient.getColour (0), Palette::headerTop);
@@ -168,7 +179,8 @@ TEST_F (EditorPaint, EmbossesTheLogoAndSkipsItWhenThereIsNone)
         { Kind::drawImage, 14, 12, juce::Colours::white },
     };
 
-    const auto logoCalls = callsWhere (withLogo, [] (const Call& c) { return c.kind == Kind::fillImageAlpha || c.kind == Kind::drawImage; });
+    const auto logoCalls = callsWhere (withLogo, [] (const Call& c)
+                                       { return c.kind == Kind::fillImageAlpha || c.kind == Kind::drawImage; });
     ASSERT_EQ (logoCalls.size(), 4u);
 
     for (size_t i = 0; i < 4; ++i)
@@ -190,14 +202,17 @@ TEST_F (EditorPaint, EmbossesTheLogoAndSkipsItWhenThereIsNone)
     editor.setLogo ({});
     const auto withoutLogo = paint();
     EXPECT_EQ (withLogo.size() - withoutLogo.size(), 4u);
-    EXPECT_TRUE (callsWhere (withoutLogo, [] (const Call& c) { return c.kind == Kind::fillImageAlpha || c.kind == Kind::drawImage; }).empty());
+    EXPECT_TRUE (callsWhere (withoutLogo, [] (const Call& c)
+                             { return c.kind == Kind::fillImageAlpha || c.kind == Kind::drawImage; })
+                     .empty());
 }
 
 TEST_F (EditorPaint, WritesTheBrandWordsEmbossedInTheHeaderTypeface)
 {
     const auto calls = paint();
     const auto brandFont = juce::Font (juce::FontOptions (tovrin::headerTypeface()).withHeight (31.68f)).withExtraKerningFactor (0.1f);
-    const auto runs = callsWhere (calls, [] (const Call& c) { return sameHeight (c, 31.68f); });
+    const auto runs = callsWhere (calls, [] (const Call& c)
+                                  { return sameHeight (c, 31.68f); });
     ASSERT_EQ (runs.size(), 8u);
 
     // Four layers a word: shadow (+2, +2.5, which rounds to even: +2), shadow (+1, +1), light
@@ -224,7 +239,8 @@ TEST_F (EditorPaint, WritesTheBrandWordsEmbossedInTheHeaderTypeface)
 
     // "grell" follows "tovrin " (whose width includes its space); the version text after both.
     EXPECT_GT (runs[7].positions[0].x, runs[3].positions.back().x + 10.0f);
-    const auto version = callsWhere (calls, [] (const Call& c) { return sameHeight (c, 12.0f * 1.15f) && c.glyphIds == glyphIdsOf (tovrin::sansFont (12.0f), "v0.6.2"); });
+    const auto version = callsWhere (calls, [] (const Call& c)
+                                     { return sameHeight (c, 12.0f * 1.15f) && c.glyphIds == glyphIdsOf (tovrin::sansFont (12.0f), "v0.6.2"); });
     ASSERT_EQ (version.size(), 1u);
     EXPECT_EQ (version[0].colour(), juce::Colours::white.withAlpha (0.55f));
     EXPECT_GT (version[0].positions[0].x, runs[7].positions.back().x + 12.0f);
@@ -233,7 +249,8 @@ TEST_F (EditorPaint, WritesTheBrandWordsEmbossedInTheHeaderTypeface)
 TEST_F (EditorPaint, DropsTheTaglineWhenItWouldCrowdTheVersion)
 {
     const auto tagline = [] (const std::vector<Call>& calls)
-    { return callsWhere (calls, [] (const Call& c) { return sameHeight (c, 10.0f * 1.12f); }); };
+    { return callsWhere (calls, [] (const Call& c)
+                         { return sameHeight (c, 10.0f * 1.12f); }); };
 
     // The window's own width leaves no 18-pixel gap after the version text.
     EXPECT_TRUE (tagline (paint()).empty());
@@ -254,29 +271,37 @@ TEST_F (EditorPaint, DrawsTheTitledPanel)
     const auto calls = paint();
     EXPECT_EQ (editor.getPanelArea(), juce::Rectangle<int> (8, 72, 516, 646));
 
-    const auto panelFill = callsWhere (calls, [] (const Call& c) { return isRect (c, Kind::fillRect, 8, 72, 516, 646); });
+    const auto panelFill = callsWhere (calls, [] (const Call& c)
+                                       { return isRect (c, Kind::fillRect, 8, 72, 516, 646); });
     ASSERT_EQ (panelFill.size(), 1u);
     EXPECT_EQ (panelFill[0].colour(), Palette::panel);
 
-    const auto frame = callsWhere (calls, [] (const Call& c) { return isRect (c, Kind::drawRect, 8, 72, 516, 646); });
+    const auto frame = callsWhere (calls, [] (const Call& c)
+                                   { return isRect (c, Kind::drawRect, 8, 72, 516, 646); });
     ASSERT_EQ (frame.size(), 1u);
     EXPECT_EQ (frame[0].colour(), Palette::outline.darker (0.6f));
     EXPECT_FLOAT_EQ (frame[0].thickness, 1.0f);
 
     // The raised bevel just inside the frame: light along the top.
-    EXPECT_EQ (callsWhere (calls, [] (const Call& c) { return isRect (c, Kind::fillRect, 9, 73, 514, 1) && c.colour() == Palette::bevelLight; }).size(), 1u);
+    EXPECT_EQ (callsWhere (calls, [] (const Call& c)
+                           { return isRect (c, Kind::fillRect, 9, 73, 514, 1) && c.colour() == Palette::bevelLight; })
+                   .size(),
+               1u);
 
-    const auto marker = callsWhere (calls, [] (const Call& c) { return isRect (c, Kind::fillRect, 22, 79, 3, 22); });
+    const auto marker = callsWhere (calls, [] (const Call& c)
+                                    { return isRect (c, Kind::fillRect, 22, 79, 3, 22); });
     ASSERT_EQ (marker.size(), 1u);
     EXPECT_EQ (marker[0].colour(), Palette::violet);
 
-    const auto separator = callsWhere (calls, [] (const Call& c) { return isRect (c, Kind::fillRect, 22, 104, 488, 1); });
+    const auto separator = callsWhere (calls, [] (const Call& c)
+                                       { return isRect (c, Kind::fillRect, 22, 104, 488, 1); });
     ASSERT_EQ (separator.size(), 1u);
     EXPECT_EQ (separator[0].colour(), Palette::outline);
 
     // The heading, left-aligned at x 33 and centred in the 24-pixel band from y 78.
     const auto titleFont = tovrin::sansFont (15.0f, true).withExtraKerningFactor (0.1f);
-    const auto title = callsWhere (calls, [&] (const Call& c) { return c.kind == Kind::glyphs && c.glyphIds == glyphIdsOf (titleFont, "TUNER"); });
+    const auto title = callsWhere (calls, [&] (const Call& c)
+                                   { return c.kind == Kind::glyphs && c.glyphIds == glyphIdsOf (titleFont, "TUNER"); });
     ASSERT_EQ (title.size(), 1u);
     EXPECT_EQ (title[0].colour(), Palette::panelTitle);
     EXPECT_FLOAT_EQ (title[0].positions[0].x, 33.0f);
@@ -314,13 +339,15 @@ TEST_F (EditorPaint, ShowsTheReadingInTheNoteArea)
         const auto steady = c.snapshot.steady;
         const auto lit = steady ? Palette::accent : Palette::text;
 
-        const auto name = callsWhere (calls, [] (const Call& call) { return sameHeight (call, 88.0f); });
+        const auto name = callsWhere (calls, [] (const Call& call)
+                                      { return sameHeight (call, 88.0f); });
         ASSERT_EQ (name.size(), 1u);
         EXPECT_EQ (name[0].glyphIds, glyphIdsOf (defaultFont (88.0f, true), c.name));
         EXPECT_EQ (name[0].colour(), lit);
         EXPECT_TRUE (area.contains (name[0].area));
 
-        const auto octave = callsWhere (calls, [] (const Call& call) { return sameHeight (call, 24.0f); });
+        const auto octave = callsWhere (calls, [] (const Call& call)
+                                        { return sameHeight (call, 24.0f); });
         ASSERT_EQ (octave.size(), std::string (c.octave).empty() ? 0u : 1u);
         if (! octave.empty())
         {
@@ -330,8 +357,10 @@ TEST_F (EditorPaint, ShowsTheReadingInTheNoteArea)
             EXPECT_LT (octave[0].positions[0].y, name[0].positions[0].y);
         }
 
-        const auto cents = callsWhere (calls, [] (const Call& call) { return sameHeight (call, 28.0f); });
-        const auto frequency = callsWhere (calls, [] (const Call& call) { return sameHeight (call, 14.0f); });
+        const auto cents = callsWhere (calls, [] (const Call& call)
+                                       { return sameHeight (call, 28.0f); });
+        const auto frequency = callsWhere (calls, [] (const Call& call)
+                                           { return sameHeight (call, 14.0f); });
         ASSERT_EQ (cents.size(), c.cents.isEmpty() ? 0u : 1u);
         ASSERT_EQ (frequency.size(), cents.size());
 
@@ -353,7 +382,8 @@ TEST_F (EditorPaint, LightsTheLampWithAHaloWhileSteady)
 {
     const auto W = static_cast<float> (editor.getWidth());
     const auto lampCalls = [W] (const std::vector<Call>& calls)
-    { return callsWhere (calls, [W] (const Call& c) { return c.kind == Kind::fillEllipse && c.area.getX() >= W - 32.0f; }); };
+    { return callsWhere (calls, [W] (const Call& c)
+                         { return c.kind == Kind::fillEllipse && c.area.getX() >= W - 32.0f; }); };
 
     show (reading (45, 0.1f, 110.0f, true, false));
     const auto dark = lampCalls (paint());
@@ -376,12 +406,16 @@ TEST_F (EditorPaint, ARepaintOfTheNoteAreaStillShowsTheReading)
     // reading is drawn exactly as in a full repaint.
     show (reading (45, 3.0f, 110.2f));
     const auto full = paint();
-    const auto noteOnly = recordPainting (editor.getNoteArea(), 1.0f, [this] (juce::Graphics& g) { editor.paint (g); });
+    const auto noteOnly = recordPainting (editor.getNoteArea(), 1.0f, [this] (juce::Graphics& g)
+                                          { editor.paint (g); });
 
-    EXPECT_TRUE (callsWhere (noteOnly, [] (const Call& c) { return sameHeight (c, 31.68f) || c.kind == Kind::drawImage; }).empty());
+    EXPECT_TRUE (callsWhere (noteOnly, [] (const Call& c)
+                             { return sameHeight (c, 31.68f) || c.kind == Kind::drawImage; })
+                     .empty());
 
     const auto readout = [] (const std::vector<Call>& calls)
-    { return callsWhere (calls, [] (const Call& c) { return sameHeight (c, 88.0f) || sameHeight (c, 24.0f) || sameHeight (c, 28.0f) || sameHeight (c, 14.0f); }); };
+    { return callsWhere (calls, [] (const Call& c)
+                         { return sameHeight (c, 88.0f) || sameHeight (c, 24.0f) || sameHeight (c, 28.0f) || sameHeight (c, 14.0f); }); };
     const auto inFull = readout (full);
     const auto inNoteOnly = readout (noteOnly);
     ASSERT_EQ (inFull.size(), 4u);
@@ -405,11 +439,11 @@ TEST_F (EditorPaint, RendersTheHeaderPanelAndLampIntoPixels)
     }
 
     const auto W = editor.getWidth();
-    EXPECT_PIXEL (image, W - 20, 32, Palette::accent, 2);  // lamp centre under its halo
-    EXPECT_PIXEL (image, 23, 90, Palette::violet, 0);      // panel marker
-    EXPECT_PIXEL (image, 300, 104, Palette::outline, 0);   // separator
-    EXPECT_PIXEL (image, 300, 400, Palette::panel, 0);     // panel face
-    EXPECT_PIXEL (image, 4, 700, Palette::background, 0);  // window background left of the panel
+    EXPECT_PIXEL (image, W - 20, 32, Palette::accent, 2); // lamp centre under its halo
+    EXPECT_PIXEL (image, 23, 90, Palette::violet, 0);     // panel marker
+    EXPECT_PIXEL (image, 300, 104, Palette::outline, 0);  // separator
+    EXPECT_PIXEL (image, 300, 400, Palette::panel, 0);    // panel face
+    EXPECT_PIXEL (image, 4, 700, Palette::background, 0); // window background left of the panel
 
     // The rules: the top one lightens the header's top colour, the bottom one tints its foot lime.
     EXPECT_PIXEL (image, 300, 0, pixel_probe::over (Palette::headerTop, Palette::headerLine, 128), 3);

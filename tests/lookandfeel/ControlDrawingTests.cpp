@@ -85,7 +85,8 @@ void expectBevel (const Calls& calls, size_t first, Rect r, bool raised, int alp
 
 Calls glyphCalls (const Calls& calls)
 {
-    return callsWhere (calls, [] (const Call& c) { return c.kind == Kind::glyphs; });
+    return callsWhere (calls, [] (const Call& c)
+                       { return c.kind == Kind::glyphs; });
 }
 
 std::vector<Point<float>> glyphOrigins (const Calls& calls)
@@ -313,7 +314,8 @@ TEST (ToggleButton, DrawsTheTickBoxThenTheTextAfterIt)
                                            { lf.drawToggleButton (g, button, c.highlighted, c.down); });
         button.setLookAndFeel (nullptr);
 
-        const auto shapes = callsWhere (calls, [] (const Call& call) { return call.kind != Kind::glyphs; });
+        const auto shapes = callsWhere (calls, [] (const Call& call)
+                                        { return call.kind != Kind::glyphs; });
         const auto hover = c.enabled && c.highlighted;
         ASSERT_EQ (shapes.size(), 5u + (hover ? 1u : 0u) + (c.ticked ? 2u : 0u));
         size_t i = 0;
@@ -534,7 +536,8 @@ protected:
 
     Calls draw()
     {
-        return recordPainting (label.getLocalBounds(), 1.0f, [this] (Graphics& g) { lf.drawLabel (g, label); });
+        return recordPainting (label.getLocalBounds(), 1.0f, [this] (Graphics& g)
+                               { lf.drawLabel (g, label); });
     }
 
     tovrin::LookAndFeel lf;
@@ -619,7 +622,8 @@ TEST_F (LabelDrawing, FillsAnOpaqueBackgroundDimsWhenDisabledAndNeverOutlines)
         label.setEnabled (c.enabled);
         const auto calls = draw();
 
-        const auto fills = callsWhere (calls, [] (const Call& call) { return call.kind != Kind::glyphs; });
+        const auto fills = callsWhere (calls, [] (const Call& call)
+                                       { return call.kind != Kind::glyphs; });
         const auto filled = c.background.has_value() && c.background->getAlpha() != 0;
 
         if (filled)
@@ -761,7 +765,8 @@ TEST (ControlsInTheEditor, DrawAtTheirLaidOutSizes)
     const auto paintChild = [&editor] (int index)
     {
         auto* c = editor.getChildComponent (index);
-        return recordPainting (c->getLocalBounds(), 1.0f, [c] (Graphics& g) { c->paintEntireComponent (g, false); });
+        return recordPainting (c->getLocalBounds(), 1.0f, [c] (Graphics& g)
+                               { c->paintEntireComponent (g, false); });
     };
 
     {
@@ -791,7 +796,8 @@ TEST (ControlsInTheEditor, DrawAtTheirLaidOutSizes)
     {
         SCOPED_TRACE ("note label box");
         ASSERT_NE (dynamic_cast<ComboBox*> (editor.getChildComponent (noteLabelBox)), nullptr);
-        const auto strokes = callsWhere (paintChild (noteLabelBox), [] (const Call& c) { return c.kind == Kind::strokePath; });
+        const auto strokes = callsWhere (paintChild (noteLabelBox), [] (const Call& c)
+                                         { return c.kind == Kind::strokePath; });
         ASSERT_EQ (strokes.size(), 1u);
 
         std::vector<Point<float>> points;

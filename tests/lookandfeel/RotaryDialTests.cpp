@@ -20,10 +20,10 @@ constexpr int knobHeight = 72;
 constexpr float knobCentreX = 73.0f;
 constexpr float knobCentreY = 36.0f;
 constexpr float knobR = 32.0f;
-constexpr float knobT = 3.84f;        // 0.12 R
-constexpr float knobInner = 23.04f;   // R - 0.28 R
-constexpr float knobCap = 16.5888f;   // 0.72 inner
-constexpr float knobArcR = 28.16f;    // R - T
+constexpr float knobT = 3.84f;      // 0.12 R
+constexpr float knobInner = 23.04f; // R - 0.28 R
+constexpr float knobCap = 16.5888f; // 0.72 inner
+constexpr float knobArcR = 28.16f;  // R - T
 
 class Dial : public testing::Test
 {
@@ -75,8 +75,7 @@ std::vector<Call> accentStrokes (const std::vector<Call>& calls)
     return callsWhere (calls, [] (const Call& c)
                        {
                            const auto colour = c.colour();
-                           return c.kind == Kind::strokePath && colour.getGreen() > colour.getBlue() + 40 && colour.getGreen() > colour.getRed();
-                       });
+                           return c.kind == Kind::strokePath && colour.getGreen() > colour.getBlue() + 40 && colour.getGreen() > colour.getRed(); });
 }
 
 TEST (DialGeometry, DerivesEverySizeFromTheArea)
@@ -137,7 +136,8 @@ TEST_F (Dial, DrawsItsLayersAtTheKnobsSizes)
     EXPECT_EQ (caps[0].colour(), tovrin::Palette::knob.brighter (0.12f));
 
     // Top marker: a bar T high and 0.05 R wide across the track at twelve o'clock.
-    const auto markers = callsWhere (calls, [] (const Call& c) { return c.kind == Kind::fillRect; });
+    const auto markers = callsWhere (calls, [] (const Call& c)
+                                     { return c.kind == Kind::fillRect; });
     ASSERT_EQ (markers.size(), 1u);
     EXPECT_NEAR (markers[0].area.getX(), knobCentreX - 0.8f, 1.0e-4f);
     EXPECT_NEAR (markers[0].area.getY(), knobCentreY - knobArcR - knobT / 2.0f, 1.0e-4f);
@@ -145,7 +145,8 @@ TEST_F (Dial, DrawsItsLayersAtTheKnobsSizes)
     EXPECT_NEAR (markers[0].area.getHeight(), knobT, 1.0e-4f);
 
     // Eleven ticks across the track, major (1.4 wide, T long) at the ends and the middle.
-    const auto ticks = callsWhere (calls, [] (const Call& c) { return c.kind == Kind::drawLine; });
+    const auto ticks = callsWhere (calls, [] (const Call& c)
+                                   { return c.kind == Kind::drawLine; });
     ASSERT_EQ (ticks.size(), 11u);
 
     for (size_t i = 0; i < ticks.size(); ++i)
@@ -189,8 +190,8 @@ TEST_F (Dial, AddsDetailOnlyWhenThereAreDevicePixelsForIt)
         { 1.24f, 1.0f / 1.24f, 6, 0 },
         { 1.25f, 0.8f, 6, 3 },
         { 2.0f, 0.5f, 11, 3 },
-        { 8.0f, 0.25f, 22, 3 },  // clamped to 4
-        { 0.25f, 2.0f, 2, 0 },   // clamped to 0.5
+        { 8.0f, 0.25f, 22, 3 }, // clamped to 4
+        { 0.25f, 2.0f, 2, 0 },  // clamped to 0.5
     };
 
     for (const auto& c : cases)
@@ -250,7 +251,10 @@ TEST_F (Dial, DrawsTicksFromRadiusTwentyOnly)
     {
         SCOPED_TRACE (c.side);
         const auto calls = draw (0.3f, 1.0f, c.side, c.side);
-        EXPECT_EQ (callsWhere (calls, [] (const Call& call) { return call.kind == Kind::drawLine; }).size(), c.ticks);
+        EXPECT_EQ (callsWhere (calls, [] (const Call& call)
+                               { return call.kind == Kind::drawLine; })
+                       .size(),
+                   c.ticks);
     }
 }
 
@@ -264,7 +268,8 @@ TEST_F (Dial, SkipsTheValueArcAtTheStartButStillPoints)
     EXPECT_EQ (along.size(), 8u);
 
     // The pointer body lies along -135 degrees: from 0.45 k to 0.97 inner down and to the left.
-    const auto body = callsWhere (atStart, [] (const Call& c) { return std::abs (c.thickness - 2.4f) < 1.0e-4f; });
+    const auto body = callsWhere (atStart, [] (const Call& c)
+                                  { return std::abs (c.thickness - 2.4f) < 1.0e-4f; });
     ASSERT_EQ (body.size(), 1u);
     const auto d = 0.70710678f;
     EXPECT_NEAR (body[0].area.getRight(), knobCentreX - d * 0.45f * knobCap, 1.0e-3f);
@@ -274,7 +279,8 @@ TEST_F (Dial, SkipsTheValueArcAtTheStartButStillPoints)
 
     // The value arc at p = 0.75 runs from -135 to +67.5 degrees at arcR: its widest stroke, the
     // glow 2.2 T wide, passes nine and twelve o'clock and ends right of the top.
-    const auto glow = callsWhere (along, [] (const Call& c) { return std::abs (c.thickness - 2.2f * knobT) < 1.0e-4f; });
+    const auto glow = callsWhere (along, [] (const Call& c)
+                                  { return std::abs (c.thickness - 2.2f * knobT) < 1.0e-4f; });
     ASSERT_EQ (glow.size(), 1u);
     EXPECT_NEAR (glow[0].area.getX(), knobCentreX - knobArcR, 0.05f);
     EXPECT_NEAR (glow[0].area.getY(), knobCentreY - knobArcR, 0.05f);

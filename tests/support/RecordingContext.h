@@ -18,16 +18,16 @@ class RecordingContext : public juce::LowLevelGraphicsContext
 public:
     enum class Kind
     {
-        fillRect,      ///< area: the rectangle
-        fillPath,      ///< area: the path's bounds; path: the path
-        strokePath,    ///< area: the path's bounds; path: the path; thickness and stroke
-        drawRect,      ///< area: the rectangle; thickness
-        fillEllipse,   ///< area: the ellipse's bounds
-        drawEllipse,   ///< area: the ellipse's bounds; thickness
-        drawLine,      ///< line; thickness (1 for a hairline)
-        drawImage,     ///< area: the image's bounds as placed
-        fillImageAlpha,///< area: the image's bounds as placed, its alpha channel filled with the fill
-        glyphs         ///< font; positions: each glyph's origin on the baseline
+        fillRect,       ///< area: the rectangle
+        fillPath,       ///< area: the path's bounds; path: the path
+        strokePath,     ///< area: the path's bounds; path: the path; thickness and stroke
+        drawRect,       ///< area: the rectangle; thickness
+        fillEllipse,    ///< area: the ellipse's bounds
+        drawEllipse,    ///< area: the ellipse's bounds; thickness
+        drawLine,       ///< line; thickness (1 for a hairline)
+        drawImage,      ///< area: the image's bounds as placed
+        fillImageAlpha, ///< area: the image's bounds as placed, its alpha channel filled with the fill
+        glyphs          ///< font; positions: each glyph's origin on the baseline
     };
 
     struct Call

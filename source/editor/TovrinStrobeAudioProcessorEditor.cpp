@@ -405,15 +405,15 @@ void TovrinStrobeAudioProcessorEditor::paintSteadyLamp (juce::Graphics& g)
 {
     using namespace tovrin;
 
-    const auto W = getWidth();
-    const auto lamp = juce::Rectangle<int> (W - 28, 24, lampSize, lampSize).toFloat();
+    const auto halo = lampArea();
+    const auto lamp = halo.withSizeKeepingCentre (lampSize, lampSize).toFloat();
 
     if (displaySnapshot.steady)
     {
         g.setColour (Palette::accent);
         g.fillEllipse (lamp);
         g.setColour (Palette::accent.withAlpha (0.3f));
-        g.fillEllipse (juce::Rectangle<int> (W - 32, 20, lampHaloSize, lampHaloSize).toFloat());
+        g.fillEllipse (halo.toFloat());
     }
     else
     {
@@ -492,6 +492,9 @@ void TovrinStrobeAudioProcessorEditor::refresh (float dt, const TuningSnapshot& 
 {
     auto& view = strobeView;
 
+    // The lamp lies in the header, outside the note area: it is repainted when it changes.
+    const auto lampChanged = snapshot.steady != displaySnapshot.steady;
+
     displaySnapshot = snapshot;
     view.holdColour = holdColour;
     view.steady = snapshot.steady;
@@ -541,4 +544,12 @@ void TovrinStrobeAudioProcessorEditor::refresh (float dt, const TuningSnapshot& 
 
     view.repaint();
     repaint (noteArea);
+
+    if (lampChanged)
+        repaint (lampArea());
+}
+
+juce::Rectangle<int> TovrinStrobeAudioProcessorEditor::lampArea() const noexcept
+{
+    return { getWidth() - 32, 20, lampHaloSize, lampHaloSize };
 }

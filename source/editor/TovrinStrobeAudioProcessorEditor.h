@@ -40,7 +40,8 @@ public:
 
     /** The display update of one tick of dtSeconds with the given snapshot: keeps the snapshot
         for the read-out, eases the strobe band's speed, brightness and detune, advances the five
-        band phases and asks for the repaints. Message thread.
+        band phases and asks for the repaints: the strobe band and the note area on every tick,
+        the steady lamp when the steady flag changes. Message thread.
     */
     void refresh (float dtSeconds, const TuningSnapshot& snapshot, bool holdColour);
 
@@ -49,6 +50,9 @@ public:
 
     /** The time of the latest tick (or of the end of construction), in milliseconds. */
     double getLastTickMs() const noexcept { return lastTickMs; }
+
+    /** The steady lamp with its halo, at the header's right end. */
+    juce::Rectangle<int> lampArea() const noexcept;
 
     /** The content panel below the header, as laid out by resized. */
     juce::Rectangle<int> getPanelArea() const noexcept { return panelArea; }

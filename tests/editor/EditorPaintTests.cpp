@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 using Call = RecordingContext::Call;
@@ -398,6 +400,62 @@ TEST_F (EditorPaint, LightsTheLampWithAHaloWhileSteady)
     EXPECT_EQ (lit[0].colour(), Palette::accent);
     EXPECT_EQ (lit[1].area, juce::Rectangle<float> (W - 32, 20, 24, 24)); // the halo, over the lamp
     EXPECT_EQ (lit[1].colour(), Palette::accent.withAlpha (0.3f));
+}
+
+/** Stands in for the window's image cache to see which areas a component asks to repaint. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    using Areas = std::vector<juce::Rectangle<int>>;
+
+    explicit RepaintRecorder (std::shared_ptr<Areas> areasToFill) : areas (std::move (areasToFill)) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas->push_back ({});
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas->push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    std::shared_ptr<Areas> areas;
+};
+
+TEST_F (EditorPaint, RepaintsTheLampWhenTheSteadyFlagChanges)
+{
+    const auto areas = std::make_shared<RepaintRecorder::Areas>();
+    editor.setVisible (true);
+    editor.setCachedComponentImage (new RepaintRecorder (areas));
+
+    const auto W = editor.getWidth();
+    const juce::Rectangle<int> halo (W - 32, 20, 24, 24); // covers the lamp as well
+
+    struct Step
+    {
+        bool steady;
+        bool lampRepainted;
+    };
+    const Step steps[] = { { false, false }, { true, true }, { true, false }, { false, true }, { false, false } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.steady);
+        areas->clear();
+        show (reading (45, step.steady ? 0.1f : 2.0f, 110.0f, true, step.steady));
+
+        // The strobe band and the note area on every tick; the lamp only when it turns on or off.
+        ASSERT_EQ (areas->size(), step.lampRepainted ? 3u : 2u);
+        EXPECT_EQ ((*areas)[0], editor.getStrobeView().getBounds());
+        EXPECT_EQ ((*areas)[1], editor.getNoteArea());
+        if (step.lampRepainted)
+            EXPECT_EQ ((*areas)[2], halo);
+    }
+
+    editor.setCachedComponentImage (nullptr);
 }
 
 TEST_F (EditorPaint, ARepaintOfTheNoteAreaStillShowsTheReading)

@@ -23,6 +23,9 @@ struct CaptureRing
     int capacity = 1;
     std::atomic<int> readIndex { 0 };
     std::atomic<int> writeIndex { 0 };
+    /** 0, or 1 + the number of samples that stood in the ring when the producer went on writing
+        after dropping some: those samples and the ones after them are from different moments. */
+    std::atomic<int> gapMarker { 0 };
 
     /** Sizes the ring and empties it. Message thread, while neither producer nor consumer runs. */
     void prepare (int newCapacity)
@@ -32,6 +35,22 @@ struct CaptureRing
         capacity = newCapacity;
         readIndex.store (0);
         writeIndex.store (0);
+        gapMarker.store (0);
+    }
+
+    /** Marks a gap in the stream after the samples ready now. Producer, before it writes the first
+        sample after the gap; the consumer can tell only one gap at a time, so the producer marks
+        the next one only after the consumer has taken this one (gapMarker is 0 again). */
+    void markGap() noexcept
+    {
+        gapMarker.store (getNumReady() + 1); // before the writeIndex store of the next sample
+    }
+
+    /** If a gap was marked, takes the mark and returns how many of the ready samples stand before
+        it; otherwise returns -1. Consumer. */
+    int takeGap() noexcept
+    {
+        return gapMarker.exchange (0) - 1;
     }
 
     /** Samples ready to read. Consumer (analysis thread); the producer may call it too. */

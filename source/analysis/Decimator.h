@@ -10,17 +10,26 @@
     fall at fractional positions decimationStep input samples apart, so the stream runs at exactly
     analysisRate on average for any host rate. Below the nominal analysis rate every input sample
     passes and the stream runs at the host rate instead.
+
+    The stream in the ring never splices moments silently: when the ring is full the decimator
+    drops samples until the consumer has taken every whole hop, then marks the gap in the ring
+    and goes on. It counts whole hops written since the last gap, so that the caller wakes the
+    consumer only when there is a hop for it.
 */
 struct Decimator
 {
     /** The rate the analysis wants: about 11 kHz covers a guitar's and a bass's fundamentals. */
     static constexpr double nominalAnalysisRate = 11025.0;
+    /** The consumer reads the stream in hops of this many samples. */
+    static constexpr int hopSize = 256;
 
     double analysisRate = nominalAnalysisRate;
     double decimationStep = 1.0;
     double decimationPhase = 0.0;
     float decimationSum = 0.0f;
     int decimationCount = 0;
+    int hopFill = 0;       ///< samples written since the last whole hop (or the last gap)
+    bool dropping = false; ///< samples are being dropped; a gap is marked before writing again
 
     /** Sets the step for a host rate and clears the running sum. Not on the audio thread. */
     void prepare (double hostRate) noexcept
@@ -32,15 +41,24 @@ struct Decimator
         decimationPhase = 0.0;
         decimationSum = 0.0f;
         decimationCount = 0;
+        hopFill = 0;
+        dropping = false;
+    }
+
+    /** Stops writing until the consumer has taken every whole hop; the samples after this point
+        start a new stretch of the stream. Audio thread. */
+    void breakStream() noexcept
+    {
+        dropping = true;
     }
 
     /** Averages the first numChannels channels of each sample, decimates and pushes the result
-        into the ring, dropping what does not fit. Returns true when it wrote anything.
-        Audio thread. */
-    bool process (const float* const* channels, int numChannels, int numSamples, CaptureRing& ring) noexcept
+        into the ring, dropping what does not fit. Returns the number of whole hops this call
+        completed in the ring. Audio thread. */
+    int process (const float* const* channels, int numChannels, int numSamples, CaptureRing& ring) noexcept
     {
         const auto divisor = static_cast<float> (std::max (1, numChannels));
-        bool wroteAny = false;
+        int hopsCompleted = 0;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -60,11 +78,30 @@ struct Decimator
                 decimationSum = 0.0f;
                 decimationCount = 0;
 
-                if (ring.getNumFree() >= 1)
-                    wroteAny = ring.write (&value, 1) == 1 || wroteAny;
+                if (dropping && ring.getNumReady() < hopSize && ring.getNumFree() >= 1)
+                {
+                    // What is left before the gap is less than a hop: the consumer throws it away
+                    // and starts its frame afresh with the samples from here on.
+                    ring.markGap();
+                    dropping = false;
+                    hopFill = 0;
+                }
+
+                if (! dropping && ring.write (&value, 1) == 1)
+                {
+                    if (++hopFill == hopSize)
+                    {
+                        hopFill = 0;
+                        ++hopsCompleted;
+                    }
+                }
+                else
+                {
+                    dropping = true;
+                }
             }
         }
 
-        return wroteAny;
+        return hopsCompleted;
     }
 };

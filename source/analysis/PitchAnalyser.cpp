@@ -122,6 +122,11 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
     autocorrelateInPlace();
     std::copy (fftBuffer.begin(), fftBuffer.begin() + n, autocorrelation.begin());
 
+    // A frame so loud that its power spectrum overflows cannot be measured. r(0) sums the whole
+    // spectrum, so it tells.
+    if (! std::isfinite (autocorrelation[0]))
+        return result;
+
     // 5. Energy of the windowed frame.
     double energy = 0.0;
     for (int j = 0; j < n; ++j)
@@ -242,9 +247,13 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
     auto frequencyHz = fs / lag;
     result.clarity = static_cast<float> (std::clamp (value, 0.0, 1.0));
 
-    // 14. and 15. The difference-function estimate is only needed once the clarity passes.
-    if (result.clarity < clarityThreshold)
+    // 14. and 15. The difference-function estimate is only needed once the clarity passes
+    // (written so that a NaN does not pass).
+    if (! (result.clarity >= clarityThreshold) || ! std::isfinite (frequencyHz))
+    {
+        result.clarity = std::isfinite (result.clarity) ? result.clarity : 0.0f;
         return result;
+    }
 
     // 16. Octave correction: an estimate an octave above the difference function's is taken down.
     const auto estimate = differenceFunctionEstimate();

@@ -53,6 +53,13 @@ void StrobeTracker::resetTracking() noexcept
     lastAngleValid = false;
 }
 
+void StrobeTracker::restartPhase() noexcept
+{
+    demodI = 0.0;
+    demodQ = 0.0;
+    lastAngleValid = false;
+}
+
 TuningSnapshot StrobeTracker::noPitch() const noexcept
 {
     TuningSnapshot s;
@@ -169,7 +176,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     const auto t = params.transpose;
 
     // 1. Nearest note in the transposed scale, and the offset from it.
-    if (! (f > 0.0) || ! (a4 > 0.0))
+    if (! (f > 0.0) || ! std::isfinite (f) || ! (a4 > 0.0))
         return noPitchHop();
 
     const auto m = 12.0 * std::log2 (f / a4) + 69.0 - t;

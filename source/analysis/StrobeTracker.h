@@ -70,6 +70,10 @@ struct StrobeTracker
     /** Clears the note tracking, smoothing and demodulator after an instrument change. */
     void resetTracking() noexcept;
 
+    /** Forgets the demodulator's mix and last angle (the stream had a gap): the next hop with
+        pitch measures from scratch. */
+    void restartPhase() noexcept;
+
     /** The result of a hop without pitch: nothing of the tracking changes. */
     TuningSnapshot noPitch() const noexcept;
 

@@ -26,6 +26,12 @@ void TunerAnalysis::reconfigure()
     tracker.resetTracking();
 }
 
+void TunerAnalysis::restartFrame() noexcept
+{
+    std::fill (historyBuffer.begin(), historyBuffer.end(), 0.0f);
+    tracker.restartPhase();
+}
+
 HopParameters TunerAnalysis::makeHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept
 {
     HopParameters p;

@@ -32,6 +32,10 @@ struct TunerAnalysis
     /** Rebuilds the analyser and clears the note tracking (a new instrument choice). */
     void reconfigure();
 
+    /** Empties the frame after a gap in the stream; the note tracking stays, and the strobe
+        takes its phase afresh from the next hop with pitch. */
+    void restartFrame() noexcept;
+
     /** Turns raw parameter values into this hop's values: the transposition rounded to the
         nearest semitone, the gate switched off (-150 dB) at -89.5 dB and below. */
     static HopParameters makeHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept;

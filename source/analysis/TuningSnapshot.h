@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 /** The latest analysis result, as the editor shows it. Plain data, always copied whole. */
@@ -26,14 +26,17 @@ static_assert (std::is_trivially_copyable_v<TuningSnapshot>);
 */
 struct SnapshotExchange
 {
-    static_assert (std::atomic<int>::is_always_lock_free);
+    static_assert (std::atomic<std::uint32_t>::is_always_lock_free);
 
     /** Attempts the reader makes before it falls back to its last consistent copy. */
     static constexpr int maxReadAttempts = 8;
 
-    std::atomic<int> snapshotSequence { 0 };
+    /** Unsigned, so that it wraps (after some 2e9 publishes, a year and a half of running) with
+        its parity intact. */
+    std::atomic<std::uint32_t> snapshotSequence { 0 };
     TuningSnapshot publishedSnapshot;
     TuningSnapshot lastReadSnapshot; ///< the reader's own; only the reader touches it
+    std::uint32_t lastReadSequence = 0; ///< the counter that lastReadSnapshot was read under; the reader's own
 
     /** Writer side. */
     void publish (const TuningSnapshot& snapshot) noexcept
@@ -66,6 +69,7 @@ struct SnapshotExchange
             if (s2 == s1)
             {
                 lastReadSnapshot = copy;
+                lastReadSequence = s1;
                 return copy;
             }
         }
@@ -74,28 +78,42 @@ struct SnapshotExchange
     }
 
 private:
-    // The record moves as whole words through atomic accesses, so a copy that races with the
-    // writer is a detected retry rather than a data race. Release stores and acquire loads order
-    // the words against the counter without fences (which ThreadSanitizer cannot follow).
-    static constexpr size_t words = sizeof (TuningSnapshot) / sizeof (int);
-    static_assert (sizeof (TuningSnapshot) % sizeof (int) == 0);
-    static_assert (alignof (TuningSnapshot) >= alignof (int));
+    // The record moves field by field through atomic accesses of each field's own type, so a copy
+    // that races with the writer is a detected retry rather than a data race. Release stores and
+    // acquire loads order the fields against the counter without fences (which ThreadSanitizer
+    // cannot follow).
+    template <typename Field>
+    static void storeField (Field& dest, const Field& source) noexcept
+    {
+        static_assert (std::atomic<Field>::is_always_lock_free);
+        __atomic_store (&dest, &source, __ATOMIC_RELEASE);
+    }
+
+    template <typename Field>
+    static void loadField (Field& dest, const Field& source) noexcept
+    {
+        __atomic_load (&source, &dest, __ATOMIC_ACQUIRE);
+    }
 
     static void storeFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
     {
-        auto* d = reinterpret_cast<int*> (&dest);
-        auto* s = reinterpret_cast<const int*> (&source);
-
-        for (size_t i = 0; i < words; ++i)
-            __atomic_store_n (d + i, s[i], __ATOMIC_RELEASE);
+        storeField (dest.frequencyHz, source.frequencyHz);
+        storeField (dest.cents, source.cents);
+        storeField (dest.clarity, source.clarity);
+        storeField (dest.noteNumber, source.noteNumber);
+        storeField (dest.offsetHz, source.offsetHz);
+        storeField (dest.valid, source.valid);
+        storeField (dest.steady, source.steady);
     }
 
     static void loadFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
     {
-        auto* d = reinterpret_cast<int*> (&dest);
-        auto* s = reinterpret_cast<const int*> (&source);
-
-        for (size_t i = 0; i < words; ++i)
-            d[i] = __atomic_load_n (s + i, __ATOMIC_ACQUIRE);
+        loadField (dest.frequencyHz, source.frequencyHz);
+        loadField (dest.cents, source.cents);
+        loadField (dest.clarity, source.clarity);
+        loadField (dest.noteNumber, source.noteNumber);
+        loadField (dest.offsetHz, source.offsetHz);
+        loadField (dest.valid, source.valid);
+        loadField (dest.steady, source.steady);
     }
 };

@@ -1,6 +1,7 @@
 #include "EditorSnapshot.h"
 
 #include "TovrinStrobeAudioProcessorEditor.h"
+#include "plugin/TovrinStrobeAudioProcessor.h"
 
 #include <cmath>
 
@@ -16,10 +17,18 @@ bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& f
 
     TovrinStrobeAudioProcessorEditor editor (processor);
 
+    // The picture shows the reading as live. A stopped analysis thread publishes nothing during
+    // the simulated second, so its latest result is handed over again on every tick, as a
+    // running one would hand over each new hop.
+    const auto latest = processor.readSnapshot();
+    const auto republish = ! processor.isThreadRunning();
     auto nowMs = editor.getLastTickMs();
 
     for (int i = 0; i < refreshTicks; ++i)
     {
+        if (republish)
+            processor.snapshots.publish (latest);
+
         nowMs += TovrinStrobeAudioProcessorEditor::timerIntervalMs;
         editor.tick (nowMs);
     }
@@ -29,19 +38,25 @@ bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& f
     if (! image.isValid())
         return false;
 
-    if (file.exists() && ! file.deleteFile())
-        return false;
+    // Written beside the target and renamed into place: a failed write leaves whatever was there.
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-    juce::FileOutputStream stream (file);
+    {
+        juce::FileOutputStream stream (temporary.getFile());
 
-    if (! stream.openedOk())
-        return false;
+        if (! stream.openedOk())
+            return false;
 
-    juce::PNGImageFormat png;
+        juce::PNGImageFormat png;
 
-    if (! png.writeImageToStream (image, stream))
-        return false;
+        if (! png.writeImageToStream (image, stream))
+            return false;
 
-    stream.flush();
-    return stream.getStatus().wasOk();
+        stream.flush();
+
+        if (! stream.getStatus().wasOk())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
 }

@@ -10,7 +10,12 @@ class TovrinStrobeAudioProcessor;
     Creates an editor for the processor, runs a second's worth of 16 ms display refreshes on a
     simulated clock (so the strobe band has eased to the latest snapshot and the picture does not
     depend on how fast this machine is), renders the whole window at scale (1 gives 532 x 726
-    pixels, 2 gives 1064 x 1452) and writes it to file, replacing any file there.
+    pixels, 2 gives 1064 x 1452) and writes it to file, replacing any file there. The PNG is
+    written to a hidden file beside the target and renamed into place, so a failed write leaves
+    the target as it was.
+
+    While the processor's analysis thread is stopped, its latest snapshot counts as live for that
+    second (it is published again on each refresh).
 
     Returns false when scale is not a positive number or the file cannot be written.
 

@@ -50,6 +50,7 @@ constexpr float baseBrightness = 0.55f;
 constexpr float brightnessPerClarity = 0.45f;
 constexpr float lowestBrightness = 0.4f;
 constexpr float silenceBeforeDark = 0.7f;  // seconds without a valid snapshot
+constexpr double staleAfterSeconds = 0.25; // without a new hop, the reading is as if the input were silent
 constexpr float brightnessAttack = 0.25f;  // per tick
 constexpr float brightnessRelease = 0.04f; // per tick
 constexpr float bandSpeedOfTopBand = 0.5f; // times the beat frequency; each band below is twice as fast
@@ -483,14 +484,61 @@ void TovrinStrobeAudioProcessorEditor::tick (double nowMs)
     const auto holdColour = isSwitchOn (processorRef.apvts.getRawParameterValue (ParameterIds::steadyColour));
 
     // Switched off, the analysis is parked: show the blank result and leave the processor alone.
-    const auto snapshot = tunerOn ? processorRef.readSnapshot() : TuningSnapshot {};
+    if (! tunerOn)
+    {
+        refresh (static_cast<float> (dt), TuningSnapshot {}, holdColour);
+        return;
+    }
+
+    auto snapshot = processorRef.readSnapshot();
+
+    // When the host stops sending audio (bypass, a stopped transport, released resources) no new
+    // hop comes: the last one is not live any more, and the display goes dark as for silence.
+    if (const auto sequence = processorRef.snapshots.lastReadSequence; sequence != lastSnapshotSequence)
+    {
+        lastSnapshotSequence = sequence;
+        secondsWithoutNewHop = 0.0;
+    }
+    else
+    {
+        secondsWithoutNewHop += dt;
+    }
+
+    if (secondsWithoutNewHop >= staleAfterSeconds)
+        snapshot = withoutPitch (snapshot);
 
     refresh (static_cast<float> (dt), snapshot, holdColour);
 }
 
-void TovrinStrobeAudioProcessorEditor::refresh (float dt, const TuningSnapshot& snapshot, bool holdColour)
+TuningSnapshot TovrinStrobeAudioProcessorEditor::withoutPitch (const TuningSnapshot& snapshot) noexcept
+{
+    auto s = snapshot;
+    s.clarity = 0.0f;
+    s.offsetHz = 0.0f;
+    s.valid = false;
+    s.steady = false;
+    return s;
+}
+
+TuningSnapshot TovrinStrobeAudioProcessorEditor::displayable (const TuningSnapshot& snapshot) noexcept
+{
+    const auto finite = std::isfinite (snapshot.frequencyHz) && std::isfinite (snapshot.cents)
+                        && std::isfinite (snapshot.clarity) && std::isfinite (snapshot.offsetHz);
+
+    if (finite)
+        return snapshot;
+
+    // A reading with a number that is not finite is no reading; none of it enters the display.
+    auto s = withoutPitch (snapshot);
+    s.frequencyHz = std::isfinite (s.frequencyHz) ? s.frequencyHz : 0.0f;
+    s.cents = std::isfinite (s.cents) ? s.cents : 0.0f;
+    return s;
+}
+
+void TovrinStrobeAudioProcessorEditor::refresh (float dt, const TuningSnapshot& given, bool holdColour)
 {
     auto& view = strobeView;
+    const auto snapshot = displayable (given);
 
     // The lamp lies in the header, outside the note area: it is repainted when it changes.
     const auto lampChanged = snapshot.steady != displaySnapshot.steady;

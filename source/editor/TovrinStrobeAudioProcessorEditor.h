@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
 
 class TovrinStrobeAudioProcessor;
@@ -34,16 +35,26 @@ public:
         juce::Time::getMillisecondCounterHiRes clock: measures the interval since the previous
         tick (clamped to 0 .. 0.1 s), reads "tuner_on" and "steady_colour", takes the processor's
         latest snapshot while the tuner is on (the blank one, without reading, while it is off)
-        and calls refresh. Message thread.
+        and calls refresh. When no new hop has come for a quarter of a second, the latest snapshot
+        is shown as a hop without pitch. Message thread.
     */
     void tick (double nowMs);
 
     /** The display update of one tick of dtSeconds with the given snapshot: keeps the snapshot
         for the read-out, eases the strobe band's speed, brightness and detune, advances the five
         band phases and asks for the repaints: the strobe band and the note area on every tick,
-        the steady lamp when the steady flag changes. Message thread.
+        the steady lamp when the steady flag changes. A snapshot holding a number that is not
+        finite is shown as no reading. Message thread.
     */
     void refresh (float dtSeconds, const TuningSnapshot& snapshot, bool holdColour);
+
+    /** A snapshot as a hop without pitch would leave it: the note and frequency kept, no
+        clarity, no offset, neither valid nor steady. */
+    static TuningSnapshot withoutPitch (const TuningSnapshot& snapshot) noexcept;
+
+    /** The snapshot itself when all its numbers are finite; otherwise no reading, with every
+        number finite. */
+    static TuningSnapshot displayable (const TuningSnapshot& snapshot) noexcept;
 
     /** The snapshot of the latest tick, which paint shows. */
     const TuningSnapshot& getDisplaySnapshot() const noexcept { return displaySnapshot; }
@@ -130,6 +141,8 @@ private:
     StrobeView strobeView;
     TuningSnapshot displaySnapshot;
     double lastTickMs = 0.0;
+    std::uint32_t lastSnapshotSequence = 0; ///< the processor's counter at the newest hop seen
+    double secondsWithoutNewHop = 0.0;
 
     Knob referenceKnob;
     Knob responseKnob;

@@ -9,6 +9,7 @@ namespace
 constexpr int threadStopTimeoutMs = 2000;
 constexpr int analysisWaitMs = 50;
 constexpr double fallbackSampleRate = 48000.0;
+constexpr int maxSystemThreadNameLength = 15;
 } // namespace
 
 TovrinStrobeAudioProcessor::TovrinStrobeAudioProcessor()
@@ -27,6 +28,9 @@ TovrinStrobeAudioProcessor::TovrinStrobeAudioProcessor()
     muteParam = apvts.getRawParameterValue (ParameterIds::mute);
 
     setLatencySamples (0);
+
+    // Asked to stop, the thread is woken at once rather than at the end of its wait.
+    juce::Thread::addListener (&stopWaker);
 }
 
 TovrinStrobeAudioProcessor::~TovrinStrobeAudioProcessor()
@@ -34,6 +38,7 @@ TovrinStrobeAudioProcessor::~TovrinStrobeAudioProcessor()
     // The thread reads members that are about to be destroyed.
     stopThread (threadStopTimeoutMs);
     jassert (! isThreadRunning());
+    juce::Thread::removeListener (&stopWaker);
 }
 
 const juce::String TovrinStrobeAudioProcessor::getName() const
@@ -75,12 +80,19 @@ void TovrinStrobeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     for (auto channel = numIns; channel < numOuts; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // Capture: the analysis hears the input as it arrived, before the mute.
-    if (isSwitchOn (tunerOnParam))
+    // Capture: the analysis hears the input as it arrived, before the mute. An offline render
+    // runs faster than the analysis can follow, so nothing of it is captured: the stream breaks
+    // there and starts afresh when real time comes back.
+    if (isNonRealtime())
+    {
+        decimator.breakStream();
+    }
+    else if (isSwitchOn (tunerOnParam))
     {
         const auto channelsToRead = juce::jmin (numIns, buffer.getNumChannels());
 
-        if (decimator.process (buffer.getArrayOfReadPointers(), channelsToRead, numSamples, captureRing))
+        // The analysis thread has work only when a whole hop is waiting.
+        if (decimator.process (buffer.getArrayOfReadPointers(), channelsToRead, numSamples, captureRing) > 0)
             analysisWakeEvent.signal();
     }
 
@@ -140,17 +152,25 @@ void TovrinStrobeAudioProcessor::setStateInformation (const void* data, int size
             auto restored = juce::ValueTree::fromXml (*xml);
 
             // A parameter the blob does not mention keeps its value: the framework would give a
-            // child it has to create the parameter's default instead.
+            // child it has to create the parameter's default instead. So does one whose value is
+            // not a finite number: a range can clamp any number, but not NaN.
             for (auto* param : getParameters())
             {
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
                 {
-                    if (! restored.getChildWithProperty ("id", ranged->paramID).isValid())
+                    const auto current = ranged->convertFrom0to1 (ranged->getValue());
+                    auto child = restored.getChildWithProperty ("id", ranged->paramID);
+
+                    if (! child.isValid())
                     {
-                        juce::ValueTree child ("PARAM");
+                        child = juce::ValueTree ("PARAM");
                         child.setProperty ("id", ranged->paramID, nullptr);
-                        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+                        child.setProperty ("value", current, nullptr);
                         restored.appendChild (child, nullptr);
+                    }
+                    else if (! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+                    {
+                        child.setProperty ("value", current, nullptr);
                     }
                 }
             }
@@ -191,6 +211,15 @@ int TovrinStrobeAudioProcessor::analysePendingHops() noexcept
 
     while (captureRing.getNumReady() >= analysis.hopSize)
     {
+        // After a gap in the stream, what stood before it is less than a hop: it is thrown away
+        // and the frame starts afresh, so that no frame mixes two moments.
+        if (const auto beforeGap = captureRing.takeGap(); beforeGap >= 0)
+        {
+            captureRing.read (analysis.hopBuffer.data(), beforeGap);
+            analysis.restartFrame();
+            continue;
+        }
+
         captureRing.read (analysis.hopBuffer.data(), analysis.hopSize);
 
         const auto params = TunerAnalysis::makeHopParameters (a4RefParam != nullptr ? a4RefParam->load() : 440.0f,
@@ -206,6 +235,10 @@ int TovrinStrobeAudioProcessor::analysePendingHops() noexcept
 
 void TovrinStrobeAudioProcessor::run()
 {
+    // Linux holds 15 characters of a thread's name and sets none at all when given more, so the
+    // system (and a host's thread list) is given the start of ours.
+    juce::Thread::setCurrentThreadName (getThreadName().substring (0, maxSystemThreadNameLength));
+
     if (threadShouldExit())
         return;
 

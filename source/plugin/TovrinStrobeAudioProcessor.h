@@ -80,9 +80,20 @@ public:
 
     static_assert (std::atomic<int>::is_always_lock_free);
     static_assert (std::atomic<float>::is_always_lock_free);
+    static_assert (Decimator::hopSize == TunerAnalysis::defaultHopSize);
 
 private:
     void reconfigureIfNeeded();
+
+    /** Wakes the analysis thread when it is asked to exit. */
+    struct StopWaker : juce::Thread::Listener
+    {
+        explicit StopWaker (juce::WaitableEvent& e) : event (e) {}
+        void exitSignalSent() override { event.signal(); }
+        juce::WaitableEvent& event;
+    };
+
+    StopWaker stopWaker { analysisWakeEvent };
 
     std::atomic<float>* a4RefParam = nullptr;
     std::atomic<float>* transposeParam = nullptr;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+using testing_helpers::eventually;
 using testing_helpers::setRaw;
 using testing_helpers::SteppedProcessor;
 
@@ -40,19 +41,6 @@ std::vector<float> everyBranch (double rate)
     return signal;
 }
 
-/** Polls an atomic condition for up to ten seconds: long enough for any machine, and the test
-    never depends on how soon it comes. */
-template <typename Condition>
-bool eventually (Condition condition)
-{
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    return condition();
-}
 } // namespace
 
 TEST (AnalysisRealTime, CaptureAndAnalysisAllocateNothingOncePrepared)
@@ -198,9 +186,35 @@ TEST (AnalysisRealTime, BacklogOfHopsGivesOneSnapshotEach)
     more.copyFrom (0, 0, tone.data(), 4410);
     for (int i = 0; i < 10; ++i)
         rig.process (more);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    // A marker in requestedInstrument is replaced at the thread's next pass; two replaced markers
+    // prove a whole pass ran after these blocks.
+    constexpr int marker = 99;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        rig.processor.requestedInstrument.store (marker);
+        EXPECT_TRUE (eventually ([&]
+                                 { return rig.processor.requestedInstrument.load() != marker; }));
+    }
     ASSERT_TRUE (rig.processor.stopThread (2000));
 
     EXPECT_EQ (sequence.load() - sequenceBefore, 2 * k);
     EXPECT_EQ (rig.processor.captureRing.getNumReady(), 100);
 }
+
+TEST (AnalysisRealTime, AStopRequestWakesTheWaitingThread)
+{
+    // The thread waits on the wake-up event for up to 50 ms; asked to exit, it is woken through
+    // that event at once, so that a stop never waits out the wait.
+    TovrinStrobeAudioProcessor processor;
+    processor.analysisWakeEvent.reset();
+    processor.signalThreadShouldExit();
+    EXPECT_TRUE (processor.analysisWakeEvent.wait (0));
+
+    // Running, it leaves as soon as it is asked.
+    processor.prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (processor.isThreadRunning());
+    processor.releaseResources();
+    EXPECT_FALSE (processor.isThreadRunning());
+}
+

@@ -76,6 +76,11 @@ TEST (BadInput, ReadingReturnsWithinOneFrameOfABurst)
           { return (i / 240) % 2 == 0 ? 1.0f : -1.0f; } },
         { "full-scale 1.6 kHz square", [] (int i)
           { return (i / 15) % 2 == 0 ? 1.0f : -1.0f; } },
+        // Finite, but its power spectrum is beyond what a float holds.
+        { "1e17 220 Hz square", [] (int i)
+          { return (i / 109) % 2 == 0 ? 1.0e17f : -1.0e17f; } },
+        { "largest float", [] (int i)
+          { return (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max(); } },
     };
 
     const auto before = static_cast<size_t> (1.0 * hostRate);

@@ -191,25 +191,105 @@ TEST (Capture, FullRingKeepsTheOldestAndDropsTheRest)
     for (size_t k = 0; k < kept.size(); ++k)
         ASSERT_EQ (kept[k], static_cast<float> (k % 4096)) << k;
 
-    // Once there is room again, capture goes on with the input as it now arrives.
+    // Once there is room again, capture goes on with the input as it now arrives, after a gap
+    // marked in the ring (here with nothing left before it).
     playInBlocks (rig, std::vector<float> (8, 0.25f), { 8 });
-    EXPECT_TRUE (wokeUp (rig.processor));
+    EXPECT_EQ (rig.processor.captureRing.takeGap(), 0);
     EXPECT_EQ (rig.drainRing(), std::vector<float> (2, 0.25f));
 }
 
-TEST (Capture, SignalsOnlyWhenASampleIsWritten)
+TEST (Capture, AfterAFullRingNoFrameMixesTwoMoments)
 {
-    // At 48 kHz a block of three samples completes no decimated sample and must not wake the thread.
+    // At 11025 Hz every input sample is a decimated sample: a ramp shows any splice as a jump.
+    SteppedProcessor rig (11025.0, 1);
+    std::vector<float> ramp (40000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 1.0f + static_cast<float> (i);
+
+    const auto frameIsOneStretch = [&rig] (const char* when)
+    {
+        const auto& history = rig.processor.analysis.historyBuffer;
+        const auto size = static_cast<size_t> (rig.processor.analysis.analysisSize);
+        // The frame may start with the zeros of a fresh start; the rest climbs one by one.
+        auto i = std::find_if (history.begin(), history.begin() + static_cast<long> (size), [] (float v)
+                               { return v != 0.0f; })
+                 - history.begin();
+        ASSERT_LT (static_cast<size_t> (i), size) << when;
+        for (auto j = static_cast<size_t> (i) + 1; j < size; ++j)
+            ASSERT_EQ (history[j], history[j - 1] + 1.0f) << when << ": a jump at " << j;
+    };
+
+    // The analysis is stalled while the host goes on: the ring fills and then drops.
+    playInBlocks (rig, std::vector<float> (ramp.begin(), ramp.begin() + 36000), { 512 });
+    EXPECT_EQ (rig.processor.analysePendingHops(), 127);
+    frameIsOneStretch ("after the backlog");
+
+    // The analysis catches up, and the samples that come in now are from a later moment.
+    playInBlocks (rig, std::vector<float> (ramp.begin() + 36000, ramp.end()), { 512 });
+    EXPECT_GT (rig.processor.analysePendingHops(), 10);
+    frameIsOneStretch ("after the gap");
+    EXPECT_EQ (rig.processor.analysis.historyBuffer[static_cast<size_t> (rig.processor.analysis.analysisSize) - 1],
+               ramp.back() - static_cast<float> ((ramp.size() - 36000) % 256));
+}
+
+TEST (Capture, AnOfflineRenderIsNotCapturedAndBreaksTheStream)
+{
+    SteppedProcessor rig (44100.0, 1);
+    wokeUp (rig.processor);
+    playInBlocks (rig, std::vector<float> (4 * 100, 0.5f), { 400 });
+    ASSERT_EQ (rig.processor.captureRing.getNumReady(), 100);
+
+    // Rendering faster than real time: nothing reaches the ring and nobody is woken.
+    rig.processor.setNonRealtime (true);
+    playInBlocks (rig, std::vector<float> (44100, 0.75f), { 512 });
+    EXPECT_EQ (rig.processor.captureRing.getNumReady(), 100);
+    EXPECT_FALSE (wokeUp (rig.processor));
+
+    // Back in real time the stream starts afresh: what stood before is marked as cut off.
+    rig.processor.setNonRealtime (false);
+    playInBlocks (rig, std::vector<float> (4 * 256, 0.25f), { 512 });
+    EXPECT_TRUE (wokeUp (rig.processor));
+    EXPECT_EQ (rig.processor.captureRing.takeGap(), 100);
+    const auto stream = rig.drainRing();
+    ASSERT_EQ (stream.size(), 356u);
+    EXPECT_EQ (stream[99], 0.5f);
+    EXPECT_EQ (stream[100], 0.25f);
+}
+
+TEST (Capture, WakesTheAnalysisOnlyWhenAWholeHopIsWaiting)
+{
+    // At 48 kHz in blocks of 64 nearly every block writes a decimated sample, but a whole hop of
+    // 256 is ready only every 17 or 18 blocks.
     {
         SteppedProcessor rig (48000.0, 1);
         wokeUp (rig.processor); // whatever prepareToPlay left
+        auto& ring = rig.processor.captureRing;
+        std::vector<float> hop (256);
+        int wakes = 0;
+
+        for (int block = 0; block < 48000 / 64; ++block)
+        {
+            playInBlocks (rig, std::vector<float> (64, 0.5f), { 64 });
+            const auto woke = wokeUp (rig.processor);
+            ASSERT_EQ (woke, ring.getNumReady() >= 256) << "block " << block;
+            if (woke)
+            {
+                ++wakes;
+                ring.read (hop.data(), 256);
+            }
+        }
+
+        EXPECT_EQ (wakes, 11025 / 256); // a second of audio, 43 hops
+    }
+
+    // A block too short to complete a decimated sample writes nothing.
+    {
+        SteppedProcessor rig (48000.0, 1);
         playInBlocks (rig, { 0.1f, 0.2f, 0.3f }, { 3 });
         EXPECT_EQ (rig.processor.captureRing.getNumReady(), 0);
-        EXPECT_FALSE (wokeUp (rig.processor));
 
         playInBlocks (rig, { 0.4f, 0.5f }, { 2 });
         ASSERT_EQ (rig.processor.captureRing.getNumReady(), 1);
-        EXPECT_TRUE (wokeUp (rig.processor));
         EXPECT_FLOAT_EQ (rig.drainRing()[0], (0.1f + 0.2f + 0.3f + 0.4f + 0.5f) / 5.0f);
     }
 
@@ -227,7 +307,7 @@ TEST (Capture, SignalsOnlyWhenASampleIsWritten)
 
         setRaw (rig.processor, "tuner_on", 1.0f);
         playInBlocks (rig, { 3.0f, 3.0f }, { 2 });
-        EXPECT_TRUE (wokeUp (rig.processor));
+        EXPECT_FALSE (wokeUp (rig.processor)); // one sample is no hop
         EXPECT_EQ (rig.drainRing(), std::vector<float> (1, 2.0f));
     }
 }

@@ -313,11 +313,10 @@ TEST (TunerAnalysis, InstrumentChangeResetsTheTrackingAtTheNextWakeUp)
         rig.processor.requestedInstrument.store (marker);
         rig.processor.startThread();
 
-        for (int attempt = 0; attempt < 500 && rig.processor.requestedInstrument.load() == marker; ++attempt)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
+        const auto woke = testing_helpers::eventually ([&]
+                                                       { return rig.processor.requestedInstrument.load() != marker; });
         ASSERT_TRUE (rig.processor.stopThread (2000));
-        ASSERT_NE (rig.processor.requestedInstrument.load(), marker) << "the analysis thread never woke";
+        ASSERT_TRUE (woke) << "the analysis thread never woke";
 
         snapshots = playSine (rig, aSharp4Hz, 1.0, 44100.0);
         const auto firstValid = std::find_if (snapshots.begin(), snapshots.end(), [] (const auto& s)

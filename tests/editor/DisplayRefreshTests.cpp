@@ -277,6 +277,14 @@ const Case cases[] = {
       { tick (withCents (note (20, 220.0f, 10.0f, 1.0f), -45.0f)) },
       expect().beat (10.0f).phases ({ 0.08f, 0.16f, 0.22f, 0.22f, 0.22f }) },
 
+    // Readings with numbers that are not finite.
+    { "a reading with a NaN clarity and offset is no reading, and the next ones show again",
+      start(),
+      { tick (note (57, 220.0f, nan, nan, true, true)).times (5), tick (note (45, 110.0f, 0.5f, 1.0f)).times (20) },
+      // brightness: 0.55 (1 - 0.75^5) = 0.419468 over the five, then 1 - 0.580532 * 0.75^20;
+      // beat: 0.5 (1 - 0.8^20).
+      expect().bright (0.998159f).beat (0.494235f).shows (45).flags (false, false) },
+
     // The time step.
     { "a stalled timer counts as 0.1 s",
       start(),
@@ -354,5 +362,45 @@ TEST (DisplayRefresh, FollowsTheSnapshotTickByTick)
             EXPECT_LT (phase, 1.0f);
         }
     }
+}
+TEST (DisplayRefresh, ALastReadingThatNoNewHopFollowsGoesDark)
+{
+    // The host stops calling processBlock: the analysis publishes nothing more.
+    TovrinStrobeAudioProcessor processor;
+    TovrinStrobeAudioProcessorEditor editor (processor);
+    auto& view = editor.getStrobeView();
+    auto nowMs = editor.getLastTickMs();
+
+    const auto steadyA2 = note (45, 110.0f, 0.0f, 1.0f, true, true);
+    for (int i = 0; i < 30; ++i)
+    {
+        processor.snapshots.publish (steadyA2);
+        editor.tick (nowMs += 16.0);
+    }
+    ASSERT_TRUE (editor.getDisplaySnapshot().valid);
+    ASSERT_TRUE (view.steady);
+
+    // Ticks go on without a new hop: the reading holds for a quarter of a second...
+    double lastLitMs = nowMs;
+    while (editor.getDisplaySnapshot().steady && nowMs < lastLitMs + 2000.0)
+        editor.tick (nowMs += 16.0);
+    const auto litFor = nowMs - lastLitMs;
+    EXPECT_GE (litFor, 250.0);
+    EXPECT_LE (litFor, 250.0 + 16.0);
+
+    // ...then it is shown as a hop without pitch: the lamp out, the note kept, and after the
+    // silence hold the bands go dark.
+    EXPECT_FALSE (view.steady);
+    EXPECT_FALSE (editor.getDisplaySnapshot().valid);
+    EXPECT_EQ (editor.getDisplaySnapshot().noteNumber, 45);
+    for (int i = 0; i < 200; ++i)
+        editor.tick (nowMs += 16.0);
+    EXPECT_LT (view.brightness, 0.01f);
+
+    // A new hop makes it live again at once.
+    processor.snapshots.publish (steadyA2);
+    editor.tick (nowMs += 16.0);
+    EXPECT_TRUE (editor.getDisplaySnapshot().valid);
+    EXPECT_TRUE (view.steady);
 }
 } // namespace

@@ -4,12 +4,12 @@
 #include "lookandfeel/Palette.h"
 #include "lookandfeel/TovrinLookAndFeel.h"
 #include "plugin/TovrinStrobeAudioProcessor.h"
+#include "support/HeapGrowth.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <malloc.h>
 
 namespace
 {
@@ -330,7 +330,7 @@ TEST (EditorLifetime, ClosingTheWindowLeavesTheProcessorAndItsParametersWorking)
         EXPECT_NEAR (getRaw (processor, "a4ref"), 430.0f + static_cast<float> (i), 1.0e-4);
     }
 }
-TEST (EditorLifetime, OpeningAndClosingTwentyTimesLeavesTheHeapAsItWas)
+TEST (EditorLifetime, OpeningAndClosingKeepsNothingOfAnEditor)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer checks for leaks itself";
@@ -344,40 +344,51 @@ TEST (EditorLifetime, OpeningAndClosingTwentyTimesLeavesTheHeapAsItWas)
     playing.valid = true;
     processor.snapshots.publish (playing);
 
-    const auto openShowAndClose = [&processor]
+    const auto show = [] (juce::AudioProcessorEditor& editor)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        auto& tuner = dynamic_cast<TovrinStrobeAudioProcessorEditor&> (*editor);
+        auto& tuner = dynamic_cast<TovrinStrobeAudioProcessorEditor&> (editor);
         for (int i = 1; i <= 10; ++i)
             tuner.tick (tuner.getLastTickMs() + 16.0);
-        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
-        EXPECT_TRUE (picture.isValid());
-        editor.reset();
-
-        // Components post messages as they are built (text boxes, look-and-feel changes); a
-        // window's life includes the message loop that delivers and frees them.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        EXPECT_TRUE (editor.createComponentSnapshot (editor.getLocalBounds()).isValid());
     };
 
-    const auto heapInUse = []
+    // Components post messages as they are built (text boxes, look-and-feel changes); a window's
+    // life includes the message loop that delivers and frees them.
+    const auto deliverMessages = []
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (2); };
+
+    const auto openShowAndClose = [&]
     {
-        const auto info = mallinfo2();
-        return static_cast<long long> (info.uordblks + info.hblkhd);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        show (*editor);
+        editor.reset();
+        deliverMessages();
     };
 
-    // The first openings fill the font, glyph and image caches that live for the whole process
-    // (some 40 kB, settled within thirty openings).
-    for (int i = 0; i < 30; ++i)
-        openShowAndClose();
+    openShowAndClose();
+    openShowAndClose();
 
-    const auto before = heapInUse();
+    // What one open editor holds: its look and feel, controls, attachments and their text.
+    deliverMessages();
+    const auto closed = testing_helpers::heapInUse();
+    std::unique_ptr<juce::AudioProcessorEditor> held (processor.createEditorIfNeeded());
+    show (*held);
+    const auto editorBytes = testing_helpers::heapInUse() - closed;
+    held.reset();
+    deliverMessages();
+    ASSERT_GT (editorBytes, 4 * 1024) << "an editor's size could not be measured";
+
+    constexpr int batch = 20;
     for (int i = 0; i < 20; ++i)
         openShowAndClose();
-    const auto grown = heapInUse() - before;
+    const auto grown = testing_helpers::steadyGrowth (batch, openShowAndClose, [&]
+                                                      {
+                                                          deliverMessages();
+                                                          return testing_helpers::heapInUse(); });
 
-    // One editor with its look and feel and controls takes about 28 kB: twenty leaked, or a
-    // part of each, would be far above this.
-    EXPECT_LT (grown, 24 * 1024) << "heap grew by " << grown << " bytes";
+    // Half an editor kept per opening would show as ten editors over the batch.
+    EXPECT_LT (grown, batch * editorBytes / 2)
+        << "heap grew by " << grown << " bytes over " << batch << " openings; one editor holds " << editorBytes;
 #endif
 }
 } // namespace

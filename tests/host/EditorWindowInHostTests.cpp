@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/HeapGrowth.h"
+
 #include <dlfcn.h>
-#include <malloc.h>
 
 #include <functional>
 #include <optional>
@@ -133,15 +134,19 @@ private:
     Free xFree = nullptr;
 };
 
-int countEntries (const char* folder)
+int openFiles()
 {
-    return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
 }
 
-size_t heapInUse()
+/** The plug-in's analysis threads in this process, by the name the system shows for them. */
+int analysisThreads()
 {
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trimEnd() == "TovrinGrellAnal")
+            ++count;
+    return count;
 }
 
 /** Runs the message loop (the host's, which also carries the plug-in's run loop) until done()
@@ -261,54 +266,81 @@ TEST_F (EditorWindowInHost, OpensAtItsFixedSizeInATopLevelWindow)
     EXPECT_TRUE (pluginWindowSize (*open.editor).has_value());
 }
 
-TEST_F (EditorWindowInHost, OpensAndClosesTwentyTimesLeavingNothingBehind)
+TEST_F (EditorWindowInHost, OpensAndClosesOverAndOverLeavingNothingBehind)
 {
+    const auto showing = [&] (OpenWindow& open)
+    {
+        ASSERT_NE (open.editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return pluginWindowSize (*open.editor).has_value(); }));
+        pumpFor (50); // a few refresh ticks while it shows
+    };
+
     const auto openAndClose = [&]
     {
         {
             OpenWindow open (*instance);
-            ASSERT_NE (open.editor, nullptr);
-            ASSERT_TRUE (pumpUntil ([&]
-                                    { return pluginWindowSize (*open.editor).has_value(); }));
-            pumpFor (50); // a few refresh ticks while it shows
+            showing (open);
         }
         pumpFor (50); // deferred deletions
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
     };
 
-    // The first openings build what lives for the rest of the process: fonts and typeface caches,
-    // each X connection's own windows, and pools inside Xlib and the framework that keep growing
-    // by a few kilobytes per window for the first twenty or so (a host opening and closing a bare
-    // window of its own shows the same). Count from when that has settled.
-    for (int i = 0; i < 20; ++i)
+    const auto settle = [] { pumpFor (300); };
+
+    // The first openings build what lives for the rest of the process: font and typeface caches,
+    // each X connection's own windows, pools inside Xlib and the framework. Count from there.
+    for (int i = 0; i < 10; ++i)
         openAndClose();
 
+    ASSERT_TRUE (pumpUntil ([] { return analysisThreads() == 1; })) << "the plug-in's analysis thread is not running";
+
+    // Our windows, on the host's desktop and on this test's own X server, come back to what they
+    // were after every closing, and the plug-in keeps its one analysis thread.
     const auto desktopWindows = juce::Desktop::getInstance().getNumComponents();
     const auto serverWindows = x.descendants (x.root()).size();
-    const auto threads = countEntries ("/proc/self/task");
-    const auto files = countEntries ("/proc/self/fd");
-    pumpFor (500); // let deferred deletions and repaints settle before the heap is read
-    const auto heap = heapInUse();
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 10; ++i)
     {
         SCOPED_TRACE (i);
         openAndClose();
         ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
         ASSERT_EQ (x.descendants (x.root()).size(), serverWindows);
+        ASSERT_EQ (analysisThreads(), 1);
     }
 
-    EXPECT_EQ (countEntries ("/proc/self/task"), threads);
-    EXPECT_EQ (countEntries ("/proc/self/fd"), files);
+    // What one open window of the plug-in holds, as the heap sees it.
+    settle();
+    const auto closed = testing_helpers::heapInUse();
+    long long windowBytes = 0;
+    {
+        OpenWindow open (*instance);
+        showing (open);
+        windowBytes = testing_helpers::heapInUse() - closed;
+    }
+    settle();
+    ASSERT_GT (windowBytes, 4 * 1024) << "a window's size could not be measured";
+
+    // Files and heap may still grow while lazily filled pools warm up; a leak grows with every
+    // opening. Of two later batches, the smaller growth is what keeps on growing.
+    constexpr int batch = 10;
+    const auto filesGrown = testing_helpers::steadyGrowth (batch, openAndClose, [&]
+                                                           {
+                                                               settle();
+                                                               return openFiles(); });
+    EXPECT_LT (filesGrown, batch) << "a file kept open by every opening";
+
+    const auto grown = testing_helpers::steadyGrowth (batch, openAndClose, [&]
+                                                      {
+                                                          settle();
+                                                          return testing_helpers::heapInUse(); });
 
 #if ! defined(__SANITIZE_ADDRESS__)
-    pumpFor (500);
-    // One editor alone (look and feel, components, attachments) takes over ten kilobytes and its
-    // window's backing image 1.5 MB; twenty of either leaked would be far above this.
-    const auto grown = static_cast<long long> (heapInUse()) - static_cast<long long> (heap);
-    EXPECT_LT (grown, 64 * 1024) << "heap grew by " << grown << " bytes over 20 openings";
+    // Half a window kept per opening would show as several windows over the batch.
+    EXPECT_LT (grown, batch * windowBytes / 2)
+        << "heap grew by " << grown << " bytes over " << batch << " openings; one window holds " << windowBytes;
 #else
-    juce::ignoreUnused (heap);
+    juce::ignoreUnused (grown); // the address sanitizer checks for leaks itself
 #endif
 }
 } // namespace

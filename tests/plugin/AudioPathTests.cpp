@@ -188,14 +188,21 @@ TEST (AudioPath, AcceptsMatchingMonoAndStereoOnly)
     EXPECT_FALSE (processor.isBusesLayoutSupported (noBuses));
 }
 
-TEST (AudioPath, PrepareRunsOneAnalysisThread)
+TEST (AudioPath, PrepareRunsOneAnalysisThreadNamedForTheSystem)
 {
-    const auto initial = testing_helpers::countThreads();
+    using testing_helpers::analysisThreadName;
+    using testing_helpers::countThreadsNamed;
+    using testing_helpers::eventually;
+
+    const auto runningAnalysers = [] (int expected)
+    { return eventually ([expected]
+                         { return countThreadsNamed (analysisThreadName) == expected; }); };
+
+    ASSERT_TRUE (runningAnalysers (0));
     {
         TovrinStrobeAudioProcessor processor;
         EXPECT_FALSE (processor.isThreadRunning());
-        // The parameter state may start the framework's shared timer thread; count from here.
-        const auto before = testing_helpers::countThreads();
+        EXPECT_EQ (countThreadsNamed (analysisThreadName), 0);
 
         processor.prepareToPlay (0.0, 512); // no usable rate: 48 kHz
         EXPECT_DOUBLE_EQ (processor.currentSampleRate, 48000.0);
@@ -206,14 +213,17 @@ TEST (AudioPath, PrepareRunsOneAnalysisThread)
 
         processor.prepareToPlay (44100.0, 512);
         EXPECT_TRUE (processor.isThreadRunning());
-        EXPECT_EQ (testing_helpers::countThreads(), before + 1);
+        // The framework keeps the whole name; the system shows its first 15 characters.
+        EXPECT_EQ (processor.getThreadName(), "TovrinGrellAnalyzer");
+        EXPECT_TRUE (runningAnalysers (1)) << "no thread named " << analysisThreadName;
 
         processor.releaseResources();
         EXPECT_FALSE (processor.isThreadRunning());
+        EXPECT_TRUE (runningAnalysers (0));
 
         processor.prepareToPlay (96000.0, 512);
-        EXPECT_EQ (testing_helpers::countThreads(), before + 1);
+        EXPECT_TRUE (runningAnalysers (1));
     }
     // The destructor stops it.
-    EXPECT_EQ (testing_helpers::countThreads(), initial);
+    EXPECT_TRUE (runningAnalysers (0));
 }

@@ -137,6 +137,40 @@ TEST (State, MissingChildKeepsItsValue)
     EXPECT_FLOAT_EQ (getRaw (processor, "mute"), 1.0f);
 }
 
+TEST (State, NonFiniteValuesKeepTheirParameterAndAreNeverSavedBack)
+{
+    for (const auto* bad : { "nan", "NaN", "-nan", "inf", "-inf", "1e999" })
+    {
+        SCOPED_TRACE (bad);
+        TovrinStrobeAudioProcessor processor;
+        setRaw (processor, "a4ref", 442.0f);
+        setRaw (processor, "response", 300.0f);
+        setRaw (processor, "gate", -70.0f);
+
+        auto xml = fullState ("PARAMETERS", bad, "1");
+        for (const auto* id : { "response", "gate" })
+        {
+            const auto at = xml.find (std::string (R"(<PARAM id=")") + id);
+            const auto valueStart = xml.find ("value=\"", at) + 7;
+            xml.replace (valueStart, xml.find ('"', valueStart) - valueStart, bad);
+        }
+        restore (processor, makeBlob (xml));
+
+        // The three keep their values; the rest of the blob is taken.
+        EXPECT_FLOAT_EQ (getRaw (processor, "a4ref"), 442.0f);
+        EXPECT_FLOAT_EQ (getRaw (processor, "response"), 300.0f);
+        EXPECT_FLOAT_EQ (getRaw (processor, "gate"), -70.0f);
+        EXPECT_FLOAT_EQ (getRaw (processor, "transpose"), -3.0f);
+        EXPECT_FLOAT_EQ (getRaw (processor, "instrument"), 1.0f);
+
+        // What is saved next holds numbers only.
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto text = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()))->toString();
+        EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << text;
+    }
+}
+
 TEST (State, RejectedBlobsChangeNothing)
 {
     const auto valid = makeBlob (fullState ("PARAMETERS", "450", "1"));

@@ -3,7 +3,9 @@
 #include "plugin/TovrinStrobeAudioProcessor.h"
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace testing_helpers
 {
@@ -32,6 +34,27 @@ inline std::array<float, 9> allRaw (TovrinStrobeAudioProcessor& p)
     return values;
 }
 
-/** Counts the live threads of this process. */
-int countThreads();
+/** Counts the live threads of this process whose operating-system name is exactly name
+    (Linux keeps the first 15 characters of a thread's name). */
+int countThreadsNamed (const std::string& name);
+
+/** The name Linux shows for the analysis thread. */
+inline const std::string analysisThreadName = "TovrinGrellAnal";
+
+/** Polls a condition until it holds, for at most a minute: long enough for a loaded machine, and
+    a test never depends on how soon it comes. */
+template <typename Condition>
+bool eventually (Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return condition();
+}
 } // namespace testing_helpers

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -128,4 +129,38 @@ TEST (SnapshotThreads, ReaderFallsBackToItsLastCopyWhileAWriteIsOpen)
     exchange.snapshotSequence.fetch_add (1);
     exchange.publishedSnapshot.noteNumber = 41;
     EXPECT_EQ (exchange.read().noteNumber, 40);
+}
+
+TEST (SnapshotThreads, TheCounterWrapsWithItsParityIntact)
+{
+    // After some two thousand million publishes (more than a year of running) the counter wraps.
+    SnapshotExchange exchange;
+    using Counter = decltype (exchange.snapshotSequence.load());
+    exchange.snapshotSequence.store (std::numeric_limits<Counter>::max() - 1);
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int k = 1; k <= 2000; ++k)
+        {
+            TuningSnapshot s;
+            s.noteNumber = k;
+            s.frequencyHz = static_cast<float> (k);
+            exchange.publish (s);
+        }
+        done = true;
+    });
+
+    int lastSeen = 0;
+    while (! done.load())
+    {
+        const auto s = exchange.read();
+        ASSERT_EQ (s.frequencyHz, static_cast<float> (s.noteNumber));
+        ASSERT_GE (s.noteNumber, lastSeen);
+        lastSeen = s.noteNumber;
+    }
+    writer.join();
+
+    EXPECT_EQ (exchange.read().noteNumber, 2000);
+    EXPECT_EQ (exchange.snapshotSequence.load() % 2, 0u);
 }

@@ -2,12 +2,16 @@
 
 #include "NoteNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <system_error>
 #include <type_traits>
 
 namespace
@@ -67,6 +71,31 @@ std::optional<int> parseChoice (const std::string& option, const std::string& te
 
 constexpr int lowestDemoNote = 28;  // E1
 constexpr int highestDemoNote = 84; // C6
+
+/** True when both names lead to the same file, through links or other spellings too. */
+bool sameFile (const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+
+    if (fs::equivalent (a, b, error))
+        return true;
+
+    const auto canonicalA = fs::weakly_canonical (a, error);
+    if (error)
+        return false;
+    const auto canonicalB = fs::weakly_canonical (b, error);
+    return ! error && canonicalA == canonicalB;
+}
+
+/** The first of the options given that is not among those allowed, or an empty string. */
+std::string firstNotIn (const std::vector<std::string>& given, const std::set<std::string>& allowed)
+{
+    for (const auto& name : given)
+        if (allowed.count (name) == 0)
+            return name;
+    return {};
+}
 } // namespace
 
 ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
@@ -74,6 +103,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
     TuneOptions o;
     std::string error;
     std::vector<std::string> files;
+    std::vector<std::string> given; ///< every option named, in order
     bool demo = false, csv = false, json = false;
 
     // Options that take a value: each parses its text into o, or sets error.
@@ -171,12 +201,14 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
         if (arg == "--csv" || arg == "--json")
         {
             (arg == "--csv" ? csv : json) = true;
+            given.push_back (arg);
             continue;
         }
 
         if (arg == "--summary-only")
         {
             o.summaryOnly = true;
+            given.push_back (arg);
             continue;
         }
 
@@ -201,6 +233,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
             if (! setter->second (name, value))
                 return { std::nullopt, error };
 
+            given.push_back (name);
             continue;
         }
 
@@ -212,14 +245,32 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
 
     o.format = json ? TuneOptions::Format::json : (csv ? TuneOptions::Format::csv : TuneOptions::Format::text);
 
+    // An option that would be ignored is refused: the user meant something by it.
+    const std::set<std::string> demoOptions { "--demo-note", "--demo-cents", "--demo-rate", "--demo-channels", "--demo-seconds" };
+
     if (! o.outputPath.empty())
     {
         if (demo || ! files.empty())
             return { std::nullopt, "--write-demo writes the demo tone and takes no other input" };
 
+        auto allowed = demoOptions;
+        allowed.insert ("--write-demo");
+        if (const auto extra = firstNotIn (given, allowed); ! extra.empty())
+            return { std::nullopt, extra + " does not apply to --write-demo, which takes only the --demo-... options" };
+
         o.mode = TuneOptions::Mode::writeDemo;
         return { o, {} };
     }
+
+    if (! demo)
+        for (const auto& name : given)
+            if (demoOptions.count (name) != 0)
+                return { std::nullopt, name + " applies only to --demo and --write-demo" };
+
+    if (o.pngPath.empty())
+        for (const auto* name : { "--at", "--scale", "--steady-colour" })
+            if (std::find (given.begin(), given.end(), name) != given.end())
+                return { std::nullopt, std::string (name) + " applies only with --png" };
 
     if (demo)
     {
@@ -238,6 +289,10 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
 
     o.mode = TuneOptions::Mode::tuneFile;
     o.inputPath = files.front();
+
+    if (! o.pngPath.empty() && sameFile (o.pngPath, o.inputPath))
+        return { std::nullopt, "--png " + o.pngPath + " is the recording being tuned; choose another file for the window" };
+
     return { o, {} };
 }
 

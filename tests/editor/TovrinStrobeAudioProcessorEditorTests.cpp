@@ -386,6 +386,9 @@ TEST (EditorLifetime, OpeningAndClosingKeepsNothingOfAnEditor)
                                                           deliverMessages();
                                                           return testing_helpers::heapInUse(); });
 
+    RecordProperty ("editorBytes", std::to_string (editorBytes));
+    RecordProperty ("heapGrowthPerBatch", std::to_string (grown));
+
     // Half an editor kept per opening would show as ten editors over the batch.
     EXPECT_LT (grown, batch * editorBytes / 2)
         << "heap grew by " << grown << " bytes over " << batch << " openings; one editor holds " << editorBytes;

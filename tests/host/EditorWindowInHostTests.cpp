@@ -335,6 +335,10 @@ TEST_F (EditorWindowInHost, OpensAndClosesOverAndOverLeavingNothingBehind)
                                                           settle();
                                                           return testing_helpers::heapInUse(); });
 
+    RecordProperty ("windowBytes", std::to_string (windowBytes));
+    RecordProperty ("heapGrowthPerBatch", std::to_string (grown));
+    RecordProperty ("filesGrowthPerBatch", std::to_string (filesGrown));
+
 #if ! defined(__SANITIZE_ADDRESS__)
     // Half a window kept per opening would show as several windows over the batch.
     EXPECT_LT (grown, batch * windowBytes / 2)

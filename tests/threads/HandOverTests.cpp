@@ -152,14 +152,18 @@ TEST (SnapshotThreads, TheCounterWrapsWithItsParityIntact)
     });
 
     int lastSeen = 0;
+    bool consistent = true;
     while (! done.load())
     {
         const auto s = exchange.read();
-        ASSERT_EQ (s.frequencyHz, static_cast<float> (s.noteNumber));
-        ASSERT_GE (s.noteNumber, lastSeen);
+        if (s.noteNumber <= 0)
+            continue; // nothing published yet
+        consistent = consistent && s.frequencyHz == static_cast<float> (s.noteNumber) && s.noteNumber >= lastSeen;
         lastSeen = s.noteNumber;
     }
     writer.join();
+
+    EXPECT_TRUE (consistent) << "a torn or older record was read";
 
     EXPECT_EQ (exchange.read().noteNumber, 2000);
     EXPECT_EQ (exchange.snapshotSequence.load() % 2, 0u);

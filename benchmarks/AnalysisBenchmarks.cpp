@@ -5,6 +5,7 @@
 #include "ThreadCpuClock.h"
 #include "common/ToneSynth.h"
 
+#include "analysis/DcBlocker.h"
 #include "analysis/TunerAnalysis.h"
 
 #include <benchmark/benchmark.h>
@@ -82,3 +83,37 @@ static void AnalysisHopPluckedA2 (benchmark::State& state)
 }
 
 BENCHMARK (AnalysisHopPluckedA2)->UseManualTime();
+
+/** The offset filter's share of a hop: one hop of the plucked A2 through it. */
+static void OffsetFilterOneHop (benchmark::State& state)
+{
+    DcBlocker filter;
+    filter.prepare (analysisRate);
+
+    tonesynth::Tone tone;
+    tone.kind = tonesynth::Kind::plucked;
+    tone.frequencyHz = tonesynth::noteFrequency (45, 3.0);
+    const auto stream = tonesynth::render (tone, analysisRate, TunerAnalysis::defaultHopSize * 64);
+    std::vector<float> hop (static_cast<size_t> (TunerAnalysis::defaultHopSize));
+    size_t next = 0;
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        std::copy (stream.begin() + static_cast<long> (next), stream.begin() + static_cast<long> (next + hop.size()), hop.begin());
+        next = (next + hop.size()) % stream.size();
+
+        const auto start = threadCpuSeconds();
+        filter.process (hop.data(), static_cast<int> (hop.size()));
+        benchmark::DoNotOptimize (hop.data());
+        const auto elapsed = threadCpuSeconds() - start;
+
+        state.SetIterationTime (elapsed);
+        seconds += elapsed;
+    }
+
+    state.counters["us_per_hop"] = seconds / static_cast<double> (state.iterations()) * microsecondsPerSecond;
+}
+
+BENCHMARK (OffsetFilterOneHop)->UseManualTime();
+

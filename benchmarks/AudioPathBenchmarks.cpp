@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -110,3 +113,29 @@ static void ProcessBlock48kStereo512 (benchmark::State& state)
 }
 
 BENCHMARK (ProcessBlock48kStereo512)->UseManualTime();
+
+/** How long releaseResources takes to stop the analysis thread while it waits for audio, as a host
+    stopping its engine sees it (wall-clock time, not CPU: the call mostly waits). */
+static void ReleaseResourcesStopsTheAnalysis (benchmark::State& state)
+{
+    TovrinStrobeAudioProcessor processor;
+    double worst = 0.0;
+
+    for (auto _ : state)
+    {
+        processor.prepareToPlay (hostRate, blockSize);
+        // Let the thread reach its wait, as it would between two blocks.
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        const auto start = std::chrono::steady_clock::now();
+        processor.releaseResources();
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        state.SetIterationTime (elapsed);
+        worst = std::max (worst, elapsed);
+    }
+
+    state.counters["worst_ms"] = worst * 1000.0;
+}
+
+BENCHMARK (ReleaseResourcesStopsTheAnalysis)->UseManualTime()->Iterations (40);

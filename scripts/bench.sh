@@ -4,6 +4,9 @@
 #     capture on and off (ns per sample frame, their ratio, the capture's share of one core).
 #   AnalysisHopPluckedA2: one analysis hop (microseconds) and the analysis's share of one core
 #     in real time (43.07 hops per second of audio).
+#   OffsetFilterOneHop: the input-offset filter's share of that hop (microseconds).
+#   ReleaseResourcesStopsTheAnalysis: how long releaseResources takes to stop the waiting
+#     analysis thread (wall-clock time, and the worst of 40).
 #   PaintWholeWindow, PaintOneTick: the window painted whole, and the strobe band and note area a
 #     16 ms display tick repaints, at scale 1 and 2 (microseconds of this thread's CPU time).
 # Extra arguments go to Google Benchmark, e.g. --benchmark_filter=Analysis.

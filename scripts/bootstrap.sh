@@ -24,6 +24,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core ccache
+    fluidsynth musescore-general-soundfont
 )
 
 installMissing "${packages[@]}"

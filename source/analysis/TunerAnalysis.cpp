@@ -16,6 +16,8 @@ void TunerAnalysis::prepare (double rate)
     hopSize = defaultHopSize;
     historyBuffer.assign (static_cast<size_t> (historyCapacity), 0.0f);
     hopBuffer.assign (static_cast<size_t> (hopSize), 0.0f);
+    detectionFrame.assign (static_cast<size_t> (historyCapacity), 0.0f);
+    dcBlocker.prepare (analysisRate);
     tracker.prepare (analysisRate);
 }
 
@@ -29,6 +31,8 @@ void TunerAnalysis::reconfigure()
 void TunerAnalysis::restartFrame() noexcept
 {
     std::fill (historyBuffer.begin(), historyBuffer.end(), 0.0f);
+    std::fill (detectionFrame.begin(), detectionFrame.end(), 0.0f);
+    dcBlocker.reset();
     tracker.restartPhase();
 }
 
@@ -44,12 +48,21 @@ HopParameters TunerAnalysis::makeHopParameters (float a4Raw, float transposeRaw,
 
 TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
 {
-    // Slide the frame by one hop and append the new samples.
+    // Slide both frames by one hop and append the new samples, in the detection frame without
+    // their offset.
+    const auto kept = sizeof (float) * static_cast<size_t> (analysisSize - hopSize);
+    const auto added = sizeof (float) * static_cast<size_t> (hopSize);
     auto* history = historyBuffer.data();
-    std::memmove (history, history + hopSize, sizeof (float) * static_cast<size_t> (analysisSize - hopSize));
-    std::memcpy (history + analysisSize - hopSize, hopBuffer.data(), sizeof (float) * static_cast<size_t> (hopSize));
+    std::memmove (history, history + hopSize, kept);
+    std::memcpy (history + analysisSize - hopSize, hopBuffer.data(), added);
 
-    const auto pitch = analyser.detect (history, params.gateDb);
+    auto* frame = detectionFrame.data();
+    auto* newest = frame + analysisSize - hopSize;
+    std::memmove (frame, frame + hopSize, kept);
+    std::memcpy (newest, hopBuffer.data(), added);
+    dcBlocker.process (newest, hopSize);
+
+    const auto pitch = analyser.detect (frame, params.gateDb);
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
-    return tracker.process (pitch, history + analysisSize - hopSize, hopSize, hopSeconds, params);
+    return tracker.process (pitch, newest, hopSize, hopSeconds, params);
 }

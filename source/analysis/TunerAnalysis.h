@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DcBlocker.h"
 #include "PitchAnalyser.h"
 #include "StrobeTracker.h"
 
@@ -23,6 +24,10 @@ struct TunerAnalysis
     int hopSize = defaultHopSize;
     std::vector<float> historyBuffer; ///< the first analysisSize entries are the frame, oldest first
     std::vector<float> hopBuffer;
+    /** The frame as the detector and the strobe see it: historyBuffer's frame with any constant or
+        slowly drifting offset filtered out, sample by sample as the stream arrived. */
+    std::vector<float> detectionFrame;
+    DcBlocker dcBlocker;
     PitchAnalyser analyser;
     StrobeTracker tracker;
 
@@ -32,8 +37,8 @@ struct TunerAnalysis
     /** Rebuilds the analyser and clears the note tracking (a new instrument choice). */
     void reconfigure();
 
-    /** Empties the frame after a gap in the stream; the note tracking stays, and the strobe
-        takes its phase afresh from the next hop with pitch. */
+    /** Empties the frame after a gap in the stream; the note tracking stays, the offset filter
+        starts afresh, and the strobe takes its phase afresh from the next hop with pitch. */
     void restartFrame() noexcept;
 
     /** Turns raw parameter values into this hop's values: the transposition rounded to the

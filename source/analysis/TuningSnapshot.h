@@ -95,25 +95,26 @@ private:
         __atomic_load (&source, &dest, __ATOMIC_ACQUIRE);
     }
 
+    /** Calls op (destField, sourceField) for each field of the record, in order. */
+    template <typename Op>
+    static void eachField (TuningSnapshot& dest, const TuningSnapshot& source, Op op) noexcept
+    {
+        op (dest.frequencyHz, source.frequencyHz);
+        op (dest.cents, source.cents);
+        op (dest.clarity, source.clarity);
+        op (dest.noteNumber, source.noteNumber);
+        op (dest.offsetHz, source.offsetHz);
+        op (dest.valid, source.valid);
+        op (dest.steady, source.steady);
+    }
+
     static void storeFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
     {
-        storeField (dest.frequencyHz, source.frequencyHz);
-        storeField (dest.cents, source.cents);
-        storeField (dest.clarity, source.clarity);
-        storeField (dest.noteNumber, source.noteNumber);
-        storeField (dest.offsetHz, source.offsetHz);
-        storeField (dest.valid, source.valid);
-        storeField (dest.steady, source.steady);
+        eachField (dest, source, [] (auto& d, const auto& s) { storeField (d, s); });
     }
 
     static void loadFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept
     {
-        loadField (dest.frequencyHz, source.frequencyHz);
-        loadField (dest.cents, source.cents);
-        loadField (dest.clarity, source.clarity);
-        loadField (dest.noteNumber, source.noteNumber);
-        loadField (dest.offsetHz, source.offsetHz);
-        loadField (dest.valid, source.valid);
-        loadField (dest.steady, source.steady);
+        eachField (dest, source, [] (auto& d, const auto& s) { loadField (d, s); });
     }
 };

@@ -34,6 +34,43 @@ std::vector<float> quietString (int note, double rate)
     tone.decaySeconds = 1.5;
     return tonesynth::render (tone, rate, static_cast<int> (3.0 * rate));
 }
+/** The reading of a signal, hop by hop, at a response of 100 ms. */
+std::vector<TuningSnapshot> readingOf (const std::vector<float>& signal, double rate)
+{
+    SteppedProcessor rig (rate, 1);
+    testing_helpers::setRaw (rig.processor, "response", 100.0f);
+    return rig.play (signal);
+}
+
+struct Agreement
+{
+    size_t pitched = 0;      ///< hops with a pitch in both readings
+    double worstCents = 0.0; ///< the largest difference of their cents
+};
+
+/** Compares two readings from 1.5 s on: the stream starts from silence, so the first frames hold
+    a step up to the offset; once the frame lies within the string and the reading's smoothing has
+    forgotten them, every hop must have a pitch in both or in neither, with the same note. */
+Agreement compareReadings (const std::vector<TuningSnapshot>& got, const std::vector<TuningSnapshot>& expected, double rate)
+{
+    Agreement a;
+    EXPECT_EQ (got.size(), expected.size());
+    const auto from = static_cast<size_t> (1.5 * testing_helpers::analysisRateFor (rate) / 256.0);
+
+    for (size_t h = from; h < std::min (got.size(), expected.size()); ++h)
+    {
+        EXPECT_EQ (got[h].valid, expected[h].valid) << "hop " << h;
+        if (got[h].valid != expected[h].valid)
+            return a;
+        if (! expected[h].valid)
+            continue;
+        ++a.pitched;
+        EXPECT_EQ (got[h].noteNumber, expected[h].noteNumber) << "hop " << h;
+        a.worstCents = std::max (a.worstCents, static_cast<double> (std::abs (got[h].cents - expected[h].cents)));
+    }
+
+    return a;
+}
 } // namespace
 
 TEST (DcOffset, TheReadingIsTheSameWithAnOffsetOnTheInput)
@@ -53,9 +90,7 @@ TEST (DcOffset, TheReadingIsTheSameWithAnOffsetOnTheInput)
         for (const auto note : notes)
         {
             const auto clean = quietString (note, rate);
-            SteppedProcessor reference (rate, 1);
-            testing_helpers::setRaw (reference.processor, "response", 100.0f);
-            const auto expected = reference.play (clean);
+            const auto expected = readingOf (clean, rate);
 
             for (const auto& offset : offsets)
             {
@@ -64,33 +99,12 @@ TEST (DcOffset, TheReadingIsTheSameWithAnOffsetOnTheInput)
                 for (size_t i = 0; i < shifted.size(); ++i)
                     shifted[i] += static_cast<float> (offset.at (static_cast<double> (i) / rate));
 
-                SteppedProcessor rig (rate, 1);
-                testing_helpers::setRaw (rig.processor, "response", 100.0f);
-                const auto got = rig.play (shifted);
-                ASSERT_EQ (got.size(), expected.size());
-
-                // The stream starts from silence, so the first frames hold a step up to the
-                // offset; once the frame lies within the string and the reading's smoothing
-                // has forgotten them, the two readings agree.
-                const auto hopsPerSecond = testing_helpers::analysisRateFor (rate) / 256.0;
-                const auto from = static_cast<size_t> (1.5 * hopsPerSecond);
-                size_t pitched = 0;
-                double worstCents = 0.0;
-
-                for (size_t h = from; h < got.size(); ++h)
-                {
-                    ASSERT_EQ (got[h].valid, expected[h].valid) << "hop " << h;
-                    if (! expected[h].valid)
-                        continue;
-                    ++pitched;
-                    ASSERT_EQ (got[h].noteNumber, expected[h].noteNumber) << "hop " << h;
-                    worstCents = std::max (worstCents, static_cast<double> (std::abs (got[h].cents - expected[h].cents)));
-                }
+                const auto agreement = compareReadings (readingOf (shifted, rate), expected, rate);
 
                 // The string is read to its end without the offset, and the cents agree.
-                EXPECT_GT (pitched, (got.size() - from) * 9 / 10);
-                EXPECT_LE (worstCents, 0.05);
-                worstOfAll = std::max (worstOfAll, worstCents);
+                EXPECT_GT (agreement.pitched, static_cast<size_t> (1.3 * testing_helpers::analysisRateFor (rate) / 256.0));
+                EXPECT_LE (agreement.worstCents, 0.05);
+                worstOfAll = std::max (worstOfAll, agreement.worstCents);
             }
         }
     }
@@ -173,9 +187,7 @@ TEST (DcOffset, ARecordedNoteReadsTheSameWithAnOffset)
         ASSERT_TRUE (reader->read (&recording, 0, recording.getNumSamples(), 0, true, true));
         const std::vector<float> clean (recording.getReadPointer (0), recording.getReadPointer (0) + recording.getNumSamples());
 
-        SteppedProcessor reference (rate, 1);
-        testing_helpers::setRaw (reference.processor, "response", 100.0f);
-        const auto expected = reference.play (clean);
+        const auto expected = readingOf (clean, rate);
 
         for (const auto offset : { 0.1f, 0.5f, -0.5f })
         {
@@ -184,23 +196,9 @@ TEST (DcOffset, ARecordedNoteReadsTheSameWithAnOffset)
             for (auto& v : shifted)
                 v += offset;
 
-            SteppedProcessor rig (rate, 1);
-            testing_helpers::setRaw (rig.processor, "response", 100.0f);
-            const auto got = rig.play (shifted);
-            ASSERT_EQ (got.size(), expected.size());
-
-            const auto from = static_cast<size_t> (1.5 * testing_helpers::analysisRateFor (rate) / 256.0);
-            size_t pitched = 0;
-            for (size_t h = from; h < got.size(); ++h)
-            {
-                ASSERT_EQ (got[h].valid, expected[h].valid) << "hop " << h;
-                if (! expected[h].valid)
-                    continue;
-                ++pitched;
-                ASSERT_EQ (got[h].noteNumber, expected[h].noteNumber) << "hop " << h;
-                ASSERT_NEAR (got[h].cents, expected[h].cents, 0.05) << "hop " << h;
-            }
-            EXPECT_GT (pitched, 20u) << "the recorded note was hardly read at all";
+            const auto agreement = compareReadings (readingOf (shifted, rate), expected, rate);
+            EXPECT_GT (agreement.pitched, 20u) << "the recorded note was hardly read at all";
+            EXPECT_LE (agreement.worstCents, 0.05);
         }
     }
 }

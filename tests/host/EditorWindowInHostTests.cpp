@@ -309,6 +309,17 @@ TEST_F (EditorWindowInHost, OpensAndClosesOverAndOverLeavingNothingBehind)
         ASSERT_EQ (analysisThreads(), 1);
     }
 
+    // Files may still grow while lazily filled pools warm up; a leak grows with every opening. Of
+    // two later batches, the smaller growth is what keeps on growing.
+    constexpr int batch = 10;
+    const auto filesGrown = testing_helpers::steadyGrowth (batch, openAndClose, [&]
+                                                           {
+                                                               settle();
+                                                               return openFiles(); });
+    EXPECT_LT (filesGrown, batch) << "a file kept open by every opening";
+    RecordProperty ("filesGrowthPerBatch", std::to_string (filesGrown));
+
+#if ! defined(__SANITIZE_ADDRESS__) // the address sanitizer keeps its own heap and checks for leaks itself
     // What one open window of the plug-in holds, as the heap sees it.
     settle();
     const auto closed = testing_helpers::heapInUse();
@@ -321,30 +332,16 @@ TEST_F (EditorWindowInHost, OpensAndClosesOverAndOverLeavingNothingBehind)
     settle();
     ASSERT_GT (windowBytes, 4 * 1024) << "a window's size could not be measured";
 
-    // Files and heap may still grow while lazily filled pools warm up; a leak grows with every
-    // opening. Of two later batches, the smaller growth is what keeps on growing.
-    constexpr int batch = 10;
-    const auto filesGrown = testing_helpers::steadyGrowth (batch, openAndClose, [&]
-                                                           {
-                                                               settle();
-                                                               return openFiles(); });
-    EXPECT_LT (filesGrown, batch) << "a file kept open by every opening";
-
+    // The heap the same way: half a window kept per opening would show as several windows over
+    // the batch.
     const auto grown = testing_helpers::steadyGrowth (batch, openAndClose, [&]
                                                       {
                                                           settle();
                                                           return testing_helpers::heapInUse(); });
-
     RecordProperty ("windowBytes", std::to_string (windowBytes));
     RecordProperty ("heapGrowthPerBatch", std::to_string (grown));
-    RecordProperty ("filesGrowthPerBatch", std::to_string (filesGrown));
-
-#if ! defined(__SANITIZE_ADDRESS__)
-    // Half a window kept per opening would show as several windows over the batch.
     EXPECT_LT (grown, batch * windowBytes / 2)
         << "heap grew by " << grown << " bytes over " << batch << " openings; one window holds " << windowBytes;
-#else
-    juce::ignoreUnused (grown); // the address sanitizer checks for leaks itself
 #endif
 }
 } // namespace

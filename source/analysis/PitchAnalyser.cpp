@@ -85,7 +85,7 @@ double PitchAnalyser::goertzelMagnitude (const float* x, int count, double frequ
     return std::sqrt (re * re + im * im) / count;
 }
 
-PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
+PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float minClarity) noexcept
 {
     PitchEstimate result;
     const auto n = frameSize;
@@ -192,12 +192,29 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
     if (peaks.empty() || best.value <= 0.0f || best.lag < 1)
         return result;
 
+    // A key maximum's height is that of the parabola through it and its neighbours: where the
+    // period spans only a few lags, the sampled maximum can lie well below the true one, and the
+    // choice below would otherwise pass over the true period for a multiple of it.
+    const auto height = [&] (const LagPeak& peak)
+    {
+        if (peak.lag < 1 || peak.lag >= n - 1)
+            return static_cast<double> (peak.value);
+        const auto left = nsdf[static_cast<size_t> (peak.lag - 1)];
+        const auto right = nsdf[static_cast<size_t> (peak.lag + 1)];
+        const auto delta = parabolicShift (left, peak.value, right);
+        return peak.value - 0.25 * (static_cast<double> (left) - right) * delta;
+    };
+
+    double bestHeight = 0.0;
+    for (const auto& peak : peaks)
+        bestHeight = std::max (bestHeight, height (peak));
+
     // 10. Choice: the first key maximum that comes close enough to the best.
-    const auto threshold = best.value * peakThresholdRatio;
+    const auto threshold = bestHeight * peakThresholdRatio;
     auto chosen = best;
     for (const auto& peak : peaks)
     {
-        if (peak.value >= threshold)
+        if (height (peak) >= threshold)
         {
             chosen = peak;
             break;
@@ -212,15 +229,20 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
         const LagPeak* halfPeak = nullptr;
 
         for (const auto& peak : peaks)
-            if (std::abs (peak.lag - half) <= tolerance && (halfPeak == nullptr || peak.value > halfPeak->value))
+            if (std::abs (peak.lag - half) <= tolerance && (halfPeak == nullptr || height (peak) > height (*halfPeak)))
                 halfPeak = &peak;
 
-        if (halfPeak != nullptr && halfPeak->lag >= 2 && halfPeak->value >= 0.5f * best.value)
+        if (halfPeak != nullptr && halfPeak->lag >= 2 && height (*halfPeak) >= 0.5 * bestHeight)
         {
             const auto u = goertzelMagnitude (x, n, fs / chosen.lag, fs);
             const auto v = goertzelMagnitude (x, n, fs / halfPeak->lag, fs);
 
-            if (v > 1.0e-9 && 0.22 * v > u)
+            // ...unless the third partial of the chosen period is there: then the chosen period is
+            // the tone's, its fundamental only weak or missing (the harmonics spell out its period).
+            const auto third = 3.0 * fs / chosen.lag;
+            const auto w = third < 0.5 * fs ? goertzelMagnitude (x, n, third, fs) : 0.0;
+
+            if (v > 1.0e-9 && 0.22 * v > u && 0.22 * v > w)
                 chosen = *halfPeak;
         }
     }
@@ -249,24 +271,36 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb) noexcept
 
     // 14. and 15. The difference-function estimate is only needed once the clarity passes
     // (written so that a NaN does not pass).
-    if (! (result.clarity >= clarityThreshold) || ! std::isfinite (frequencyHz))
+    if (! (result.clarity >= minClarity) || ! std::isfinite (frequencyHz))
     {
         result.clarity = std::isfinite (result.clarity) ? result.clarity : 0.0f;
         return result;
     }
 
-    // 16. Octave correction: an estimate an octave above the difference function's is taken down.
+    // 16. Octave correction: an estimate an octave above the difference function's is taken down,
+    // when the spectrum has a partial there at all. (Where the period spans only a few lags, the
+    // difference function can dip deeper at twice the period of a tone that has nothing below its
+    // fundamental.)
     const auto estimate = differenceFunctionEstimate();
     if (estimate > 0.0)
     {
         const auto ratio = frequencyHz / estimate;
-        if (ratio > 1.94 && ratio < 2.06)
+        if (ratio > 1.94 && ratio < 2.06 && hasPartialAt (estimate, frequencyHz))
             frequencyHz = estimate;
     }
 
     result.hasPitch = true;
     result.frequencyHz = static_cast<float> (frequencyHz);
     return result;
+}
+
+bool PitchAnalyser::hasPartialAt (double lowerHz, double upperHz) const noexcept
+{
+    // Goertzel magnitudes of the windowed frame; the Hann window keeps the upper partial's leakage
+    // at the lower frequency, at least 8 bins away, far below the bar.
+    const auto lower = goertzelMagnitude (windowedFrame.data(), frameSize, lowerHz, sampleRate);
+    const auto upper = goertzelMagnitude (windowedFrame.data(), frameSize, upperHz, sampleRate);
+    return lower >= subharmonicPresentRatio * upper;
 }
 
 void PitchAnalyser::autocorrelateInPlace() noexcept

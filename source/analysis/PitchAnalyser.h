@@ -40,6 +40,9 @@ public:
     static constexpr float peakThresholdRatio = 0.85f;
     /** Below this clarity a hop has no pitch. */
     static constexpr float clarityThreshold = 0.8f;
+    /** The octave correction needs a partial at the lower frequency of at least this share of the
+        upper one's amplitude (-40 dB). */
+    static constexpr double subharmonicPresentRatio = 0.01;
 
     PitchAnalyser();
 
@@ -48,8 +51,13 @@ public:
     void prepare (int requestedSize, double rate);
 
     /** Estimates the pitch of a frame of frameSize samples, oldest first. A gate above the frame's
-        level gives no pitch. Analysis thread; allocates nothing. */
-    PitchEstimate detect (const float* frame, float gateDb) noexcept;
+        level gives no pitch, and so does a clarity below minClarity. Analysis thread; allocates
+        nothing. */
+    PitchEstimate detect (const float* frame, float gateDb, float minClarity = clarityThreshold) noexcept;
+
+    /** Whether the windowed frame of the last detect() call has a partial at lowerHz that is not
+        negligible beside the one at upperHz. */
+    bool hasPartialAt (double lowerHz, double upperHz) const noexcept;
 
     /** Magnitude of one DFT bin at an arbitrary frequency, divided by the sample count. */
     static double goertzelMagnitude (const float* samples, int count, double frequencyHz, double sampleRate) noexcept;

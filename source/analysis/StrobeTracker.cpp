@@ -26,12 +26,13 @@ float OnePoleSmoother::process (float input, float stepSeconds, float timeConsta
 void StrobeTracker::prepare (double analysisRate) noexcept
 {
     demodSampleRate = analysisRate > 0.0 ? analysisRate : 11025.0;
-    // A 2 Hz corner: 1 - exp (-2 pi * 2 / rate).
-    demodCoefficient = 1.0 - std::exp (-4.0 * pi / demodSampleRate);
     resetTracking();
     lastCents = 0.0f;
     oscPhase = 0.0;
     lastAngle = 0.0;
+    std::fill (std::begin (levelHistory), std::end (levelHistory), silentDb);
+    levelHistoryPos = 0;
+    hopsSinceAttack = 0;
 }
 
 void StrobeTracker::resetTracking() noexcept
@@ -51,6 +52,11 @@ void StrobeTracker::resetTracking() noexcept
     demodI = 0.0;
     demodQ = 0.0;
     lastAngleValid = false;
+    strobePartial = 1;
+    hopsOnNote = 0;
+    lastWindowLength = 0;
+    hopsSinceMix = 0;
+    rawCents = 0.0f;
 }
 
 void StrobeTracker::restartPhase() noexcept
@@ -58,6 +64,7 @@ void StrobeTracker::restartPhase() noexcept
     demodI = 0.0;
     demodQ = 0.0;
     lastAngleValid = false;
+    lastWindowLength = 0;
 }
 
 TuningSnapshot StrobeTracker::noPitch() const noexcept
@@ -92,7 +99,7 @@ float StrobeTracker::pushAndMedian (float cents) noexcept
     return sorted[centsHistoryCount / 2];
 }
 
-bool StrobeTracker::trackNote (int note, float medianCents) noexcept
+bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, int frameSize, const HopParameters& params) noexcept
 {
     if (stableNote < 0)
     {
@@ -127,49 +134,156 @@ bool StrobeTracker::trackNote (int note, float medianCents) noexcept
 
     if (++candidateCount >= noteChangeHops)
     {
-        stableNote = candidateNote;
         candidateCount = 0;
+
+        if (! octaveChangeAllowed (stableNote, candidateNote, frame, frameSize, params))
+        {
+            candidateNote = stableNote;
+            return false;
+        }
+
+        stableNote = candidateNote;
         return true;
     }
 
     return false;
 }
 
-double StrobeTracker::demodulate (const float* hop, int hopSize) noexcept
+bool StrobeTracker::octaveChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept
 {
-    const auto increment = oscFrequency * twoPi / demodSampleRate;
-    const auto k = demodCoefficient;
+    const auto interval = std::abs (to - from);
+    if (interval != 12 && interval != 24)
+        return true;
 
-    for (int i = 0; i < hopSize; ++i)
+    // A new attack: the player has played another note.
+    if (hopsSinceAttack <= noteChangeHops + 2)
+        return true;
+
+    // Without one, a ringing string only seems to change octave as its partials change balance.
+    // The lower note is the string's when its fundamental still carries some of the frame's power,
+    // however little.
+    const auto lowerHz = noteFrequency (std::min (from, to), params);
+    const auto periods = std::floor ((frameSize - 1) * lowerHz / demodSampleRate);
+    auto lowerPresent = false;
+    if (periods >= strobeMinPeriods && lowerHz < 0.5 * demodSampleRate)
     {
-        const auto s = static_cast<double> (hop[i]);
-        demodI += k * (std::cos (oscPhase) * s - demodI);
-        demodQ += k * (-std::sin (oscPhase) * s - demodQ);
-        oscPhase += increment;
-
-        if (oscPhase >= twoPi)
-            oscPhase -= twoPi;
-        else if (oscPhase < 0.0)
-            oscPhase += twoPi;
+        const auto length = static_cast<int> (std::lround (periods * demodSampleRate / lowerHz));
+        lowerPresent = mix (frame, frameSize, length, lowerHz, 0.0, demodSampleRate).partialShare() >= missingPartialShare;
     }
 
-    return std::atan2 (demodQ, demodI);
+    return to < from ? lowerPresent : ! lowerPresent;
 }
 
-TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* hop, int hopSize,
+void StrobeTracker::noteHopLevel (const float* hop, int hopSize) noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < hopSize; ++i)
+        sum += static_cast<double> (hop[i]) * hop[i];
+
+    const auto meanSquare = hopSize > 0 ? sum / hopSize : 0.0;
+    const auto db = meanSquare > 1.0e-12 && std::isfinite (meanSquare) ? static_cast<float> (10.0 * std::log10 (meanSquare)) : silentDb;
+    // An attack is a rise well above the quietest of the recent hops that is still going on (a
+    // level that merely holds after a rise is the note ringing).
+    const auto quietest = *std::min_element (std::begin (levelHistory), std::end (levelHistory));
+    const auto previous = levelHistory[(levelHistoryPos + levelHistoryLength - 1) % levelHistoryLength];
+
+    if (db > silentDb && db >= quietest + attackRiseDb && db > previous + attackStillRisingDb)
+        hopsSinceAttack = 0;
+    else if (hopsSinceAttack < 1000000)
+        ++hopsSinceAttack;
+
+    levelHistory[levelHistoryPos] = db;
+    levelHistoryPos = (levelHistoryPos + 1) % levelHistoryLength;
+}
+
+double StrobeTracker::noteFrequency (int note, const HopParameters& params) const noexcept
+{
+    return params.a4Hz * std::pow (2.0, (note + params.transpose - 69) / 12.0);
+}
+
+double StrobeMix::partialShare() const noexcept
+{
+    const auto power = weightSum * weightedPower;
+    return power > 1.0e-30 ? 2.0 * (i * i + q * q) / power : 0.0;
+}
+
+StrobeMix StrobeTracker::mix (const float* frame, int end, int length, double frequencyHz, double phaseAtEnd,
+                              double sampleRate) noexcept
+{
+    StrobeMix m;
+    if (length <= 0 || end < length || sampleRate <= 0.0)
+        return m;
+
+    // The reference, e^(-i phase), turned sample by sample from the window's first sample on; the
+    // window, sin^4 (pi (j + 1/2) / length) = ((1 - cos (2 pi (j + 1/2) / length)) / 2)^2, from a
+    // second rotation. Both in double precision: over a few thousand steps they stay exact to
+    // far better than a thousandth of a cent.
+    const auto increment = twoPi * frequencyHz / sampleRate;
+    const auto startPhase = phaseAtEnd - increment * length;
+    auto refRe = std::cos (startPhase), refIm = -std::sin (startPhase);
+    const auto stepRe = std::cos (increment), stepIm = -std::sin (increment);
+    const auto windowStep = twoPi / length;
+    auto winRe = std::cos (0.5 * windowStep), winIm = std::sin (0.5 * windowStep);
+    const auto winStepRe = std::cos (windowStep), winStepIm = std::sin (windowStep);
+
+    const auto* x = frame + (end - length);
+    double sumI = 0.0, sumQ = 0.0, sumW = 0.0, sumP = 0.0;
+
+    for (int j = 0; j < length; ++j)
+    {
+        const auto oneMinusCos = 1.0 - winRe;
+        const auto w = 0.25 * oneMinusCos * oneMinusCos;
+        const auto s = static_cast<double> (x[j]);
+        const auto ws = w * s;
+        sumI += ws * refRe;
+        sumQ += ws * refIm;
+        sumW += w;
+        sumP += ws * s;
+
+        const auto nextRefRe = refRe * stepRe - refIm * stepIm;
+        refIm = refRe * stepIm + refIm * stepRe;
+        refRe = nextRefRe;
+        const auto nextWinRe = winRe * winStepRe - winIm * winStepIm;
+        winIm = winRe * winStepIm + winIm * winStepRe;
+        winRe = nextWinRe;
+    }
+
+    m.i = sumI;
+    m.q = sumQ;
+    m.weightSum = sumW;
+    m.weightedPower = sumP;
+    m.length = length;
+    return m;
+}
+
+int StrobeTracker::windowLength (double frequencyHz, int available, int frameSize) const noexcept
+{
+    if (! (frequencyHz > 0.0))
+        return 0;
+
+    const auto period = demodSampleRate / frequencyHz;
+    auto periods = std::clamp (static_cast<int> (std::floor (strobeWindowSeconds * frequencyHz)), strobeMinPeriods, strobeMaxPeriods);
+    const auto fitting = static_cast<int> (std::floor (available / period));
+    if (fitting < periods)
+        periods = std::max (strobeMinPeriods, fitting);
+
+    return std::clamp (static_cast<int> (std::lround (periods * period)), 1, frameSize);
+}
+
+TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* frame, int frameSize, int hopSize,
                                        float hopSeconds, const HopParameters& params) noexcept
 {
-    // A hop without pitch changes nothing of the tracking, but the reference keeps turning in
-    // real time: were it held back, the next hop would read the missed turn as a burst of detune.
-    const auto noPitchHop = [&]
-    {
-        if (oscFrequency > 0.0)
-            oscPhase = std::fmod (oscPhase + oscFrequency * twoPi / demodSampleRate * hopSize, twoPi);
-        return noPitch();
-    };
+    const auto* hop = frame + (frameSize - hopSize);
+    noteHopLevel (hop, hopSize);
+
+    // The reference keeps turning in real time, in hops without pitch too: were it held back, the
+    // next hop would read the missed turn as a burst of detune.
+    if (oscFrequency > 0.0)
+        oscPhase = std::fmod (oscPhase + oscFrequency * twoPi / demodSampleRate * hopSize, twoPi);
+    ++hopsSinceMix;
 
     if (! pitch.hasPitch)
-        return noPitchHop();
+        return noPitch();
 
     const auto f = static_cast<double> (pitch.frequencyHz);
     const auto a4 = params.a4Hz;
@@ -177,42 +291,119 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
     // 1. Nearest note in the transposed scale, and the offset from it.
     if (! (f > 0.0) || ! std::isfinite (f) || ! (a4 > 0.0))
-        return noPitchHop();
+        return noPitch();
 
     const auto m = 12.0 * std::log2 (f / a4) + 69.0 - t;
-    const auto note = static_cast<int> (std::round (m)); // halves away from zero
+    auto note = static_cast<int> (std::round (m)); // halves away from zero
 
     if (note < 0)
-        return noPitchHop();
+        return noPitch();
 
     const auto offsetCents = static_cast<float> ((m - note) * 100.0);
 
+    // A pitch the detector is less sure of only keeps the shown note measured: on that note, or an
+    // octave of it (the same string, its partials changing balance), it counts as the shown note;
+    // anything else is no pitch.
+    if (pitch.clarity < PitchAnalyser::clarityThreshold)
+    {
+        if (stableNote < 0)
+            return noPitch();
+
+        const auto interval = note - stableNote;
+        if (interval == 12 || interval == -12 || interval == 24 || interval == -24)
+            note = stableNote;
+        else if (std::abs (static_cast<float> (interval * 100) + offsetCents) > noteChangeDistanceCents)
+            return noPitch();
+    }
+
     // 2. and 3. Median of the recent offsets, and the note with hysteresis.
     const auto median = pushAndMedian (offsetCents);
-    const auto changed = trackNote (note, median);
+    const auto changed = trackNote (note, median, frame, frameSize, params);
     const auto tracked = stableNote;
 
     // 4. and 5. Reference oscillator at the tracked note's exact frequency.
-    const auto target = a4 * std::pow (2.0, (tracked + t - 69) / 12.0);
+    const auto target = noteFrequency (tracked, params);
+    bool retuned = false;
 
     if (changed || tracked != oscNote)
     {
         oscNote = tracked;
         demodI = demodQ = 0.0;
         lastAngleValid = false;
+        lastWindowLength = 0;
+        strobePartial = 1;
+        hopsOnNote = 0;
         frequencySmoother = { static_cast<float> (f), true };
         centsSmoother = { 0.0f, true };
         lastCents = 0.0f;
+        // A new note has not been measured yet: the old one's steady state is not its own.
+        steadyState = false;
+        steadyTimeMs = 0.0f;
+    }
+    else
+    {
+        ++hopsOnNote;
+        retuned = std::abs (target - targetFrequency) > 1.0e-9 * target;
     }
 
     targetFrequency = target;
     oscFrequency = std::max (target, 0.0);
 
-    // 6. and 7. Mix the hop down against the oscillator; the angle's advance per hop is the offset.
+    // 6. and 7. Mix the frame's newest samples down against the reference; the angle's advance
+    // per hop is the offset.
     double offsetHz = 0.0;
     if (oscFrequency > 0.0)
     {
-        const auto angle = demodulate (hop, hopSize);
+        const auto fs = demodSampleRate;
+        // After a note change the window grows hop by hop from the newest one, so that it does not
+        // straddle the old note (or the silence before the first) longer than it must: a window
+        // cut short by the note's start loses its nulls.
+        const auto available = (hopsOnNote + 1) * hopSize;
+        const auto maxLength = frameSize - hopSize;
+        const auto mixPartial = [&] (int partial, int end, int length)
+        {
+            const auto phaseAtEnd = partial * (oscPhase - oscFrequency * twoPi / fs * (frameSize - end));
+            return mix (frame, end, length, partial * oscFrequency, phaseAtEnd, fs);
+        };
+        const auto lengthFor = [&] (int partial)
+        { return std::min (maxLength, windowLength (partial * oscFrequency, available, frameSize)); };
+
+        // The fundamental is mixed first. When it carries next to none of the window's power (a
+        // missing fundamental, or one faded away) the second partial, which carries the same tuning,
+        // turns the strobe instead, until the fundamental is back well above that bar.
+        auto length = lengthFor (1);
+        auto current = mixPartial (1, frameSize, length);
+        const auto share = current.partialShare();
+        const auto windowHasSignal = current.weightedPower > silentPower * current.weightSum;
+        const auto secondInRange = 2.0 * oscFrequency < 0.45 * fs;
+        const auto partial = (windowHasSignal && secondInRange
+                              && share < (strobePartial == 2 ? fundamentalBackShare : missingPartialShare))
+                                 ? 2
+                                 : 1;
+
+        if (partial == 2)
+        {
+            length = lengthFor (2);
+            current = mixPartial (2, frameSize, length);
+        }
+
+        const auto switched = partial != strobePartial;
+        strobePartial = partial;
+
+        if (hopsSinceMix > maxHopsBetweenMixes)
+            lastAngleValid = false;
+
+        // A new reference (another A4 or partial): the last window measured again against it, so
+        // that the reading goes on without a jolt.
+        if ((retuned || switched) && lastAngleValid && lastWindowLength > 0 && hopsSinceMix == 1)
+        {
+            const auto previous = mixPartial (strobePartial, frameSize - hopSize, lastWindowLength);
+            lastAngle = std::atan2 (previous.q, previous.i);
+        }
+
+        demodI = current.i;
+        demodQ = current.q;
+        const auto angle = std::atan2 (demodQ, demodI);
 
         if (! lastAngleValid)
         {
@@ -228,15 +419,21 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
                 delta += twoPi;
 
             lastAngle = angle;
-            const auto hopTime = static_cast<double> (hopSize) / demodSampleRate;
-            offsetHz = hopTime > 0.0 ? delta / twoPi / hopTime : 0.0;
+            // The window's centre lies (length + 1) / 2 samples before the frame's end; it moved by
+            // the hops since the last mix, less any growth of the window.
+            const auto shiftSamples = hopsSinceMix * hopSize - 0.5 * (length - lastWindowLength);
+            offsetHz = shiftSamples > 0.0 ? delta / twoPi * fs / shiftSamples / strobePartial : 0.0;
         }
+
+        lastWindowLength = length;
+        hopsSinceMix = 0;
     }
 
     // 8. Cents from the offset.
     float cents = 0.0f;
     if (target > 0.0 && target + offsetHz > 0.0)
         cents = std::clamp (static_cast<float> (1200.0 * std::log2 ((target + offsetHz) / target)), -maxCents, maxCents);
+    rawCents = cents;
 
     // 9. Smoothing with the response time.
     const auto r = params.responseMs / 1000.0f;
@@ -244,11 +441,13 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     lastCents = smoothedCents;
     const auto smoothedFrequency = frequencySmoother.process (static_cast<float> (f), hopSeconds, std::clamp (r, 0.03f, 1.0f));
 
-    // 10. Steady: within half a cent long enough, and held until beyond a cent and a half.
+    // 10. Steady: the strobe's own reading and the smoothed one both within half a cent long
+    // enough (the smoothed one alone would count a glide in from 0 after a note change), and held
+    // until the smoothed reading is beyond a cent and a half.
     const auto a = std::abs (smoothedCents);
     if (! steadyState)
     {
-        if (a < steadyEnterCents)
+        if (a < steadyEnterCents && std::abs (cents) < steadyEnterCents)
         {
             steadyTimeMs += hopSeconds * 1000.0f;
             if (steadyTimeMs >= steadyHoldMs)

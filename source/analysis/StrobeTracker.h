@@ -22,10 +22,30 @@ struct HopParameters
     float responseMs = 500.0f; ///< display response time
 };
 
+/** What the strobe's mix of one window gives: the in-phase and quadrature sums, and what it takes
+    to tell how much of the window's power lies in the mixed partial. */
+struct StrobeMix
+{
+    double i = 0.0;
+    double q = 0.0;
+    double weightSum = 0.0;    ///< sum of the window's weights
+    double weightedPower = 0.0; ///< sum of weight x sample^2
+    int length = 0;            ///< samples in the window
+
+    /** Share of the window's power that lies in the mixed partial: 1 for a pure tone at the
+        reference, near 0 when the partial is missing. */
+    double partialShare() const noexcept;
+};
+
 /** Turns each hop's pitch into what the tuner shows: the nearest note with hysteresis, the
     deviation measured like a strobe (a reference oscillator at the note's exact frequency mixed
     against the input, the drift of the mixed phase giving the offset), smoothing with the response
     time and the steady flag.
+
+    The mix is not low-passed sample by sample: each hop it is summed under a smooth window that
+    spans a whole number of the reference's periods. Such a window has nulls at every multiple of
+    the reference frequency, so neither the note's own sum-frequency image nor its harmonics turn
+    the mixed phase, on a bass's B0 as on a high E.
 
     Written only by the analysis thread, and by prepareToPlay while that thread is stopped.
 */
@@ -42,6 +62,32 @@ struct StrobeTracker
     static constexpr float steadyLeaveCents = 1.5f;
     static constexpr float maxCents = 50.0f;
 
+    /** The strobe's window lasts about this long, in whole periods of the reference... */
+    static constexpr double strobeWindowSeconds = 0.2;
+    /** ...at least this many (so that the window has nulls at the note's harmonics)... */
+    static constexpr int strobeMinPeriods = 3;
+    /** ...and at most this many (so that a note 50 cents off still lies well inside its main lobe). */
+    static constexpr int strobeMaxPeriods = 48;
+
+    /** Once a note is shown, a pitch of this clarity or more keeps it measured when it lies on that
+        note (or an octave of it); a new note needs the detector's full clarity threshold. */
+    static constexpr float holdClarity = 0.5f;
+    /** A partial with less than this share of the power of the frame is taken as missing (-40 dB). */
+    static constexpr double missingPartialShare = 1.0e-4;
+    /** ...and back once it has this share again (-30 dB). */
+    static constexpr double fundamentalBackShare = 1.0e-3;
+    /** Below this mean power (-100 dBFS) a window holds no signal to judge. */
+    static constexpr double silentPower = 1.0e-10;
+    /** A hop this much louder than the quietest of the recent hops is a new attack. */
+    static constexpr float attackRiseDb = 6.0f;
+    /** ...while it is still louder than the hop before by this much. */
+    static constexpr float attackStillRisingDb = 1.0f;
+    static constexpr int levelHistoryLength = 8;
+    /** The level of a hop of digital silence. */
+    static constexpr float silentDb = -120.0f;
+    /** Beyond this many hops without pitch the last angle is too old to compare with. */
+    static constexpr int maxHopsBetweenMixes = 2;
+
     float centsHistory[historyLength] {};
     int centsHistoryCount = 0;
     int centsHistoryPos = 0;
@@ -54,15 +100,30 @@ struct StrobeTracker
     float steadyTimeMs = 0.0f;
     float lastCents = 0.0f;
     double demodSampleRate = 11025.0;
-    double demodCoefficient = 0.001;
     int oscNote = -1;
     double targetFrequency = 0.0;
     double oscFrequency = 0.0;
+    /** Phase of the reference at the sample after the newest one of the frame, in [0, 2 pi). */
     double oscPhase = 0.0;
     double demodI = 0.0;
     double demodQ = 0.0;
     double lastAngle = 0.0;
     bool lastAngleValid = false;
+
+    /** Which partial of the tracked note the strobe mixes: 1, or 2 when the fundamental is missing. */
+    int strobePartial = 1;
+    /** Hops with pitch since the tracked note was taken: the window grows into the new note. */
+    int hopsOnNote = 0;
+    /** Samples in the window of the last mix; 0 before the first. */
+    int lastWindowLength = 0;
+    /** Hops since the last mix (1 when the previous hop was mixed). */
+    int hopsSinceMix = 0;
+    /** Levels of the recent hops in dB, for telling a new attack from a ringing string. */
+    float levelHistory[levelHistoryLength] {};
+    int levelHistoryPos = 0;
+    int hopsSinceAttack = 0;
+    /** This hop's cents before smoothing (the strobe's own reading). */
+    float rawCents = 0.0f;
 
     /** Full reset for a new analysis rate (prepareToPlay). */
     void prepare (double analysisRate) noexcept;
@@ -77,13 +138,25 @@ struct StrobeTracker
     /** The result of a hop without pitch: nothing of the tracking changes. */
     TuningSnapshot noPitch() const noexcept;
 
-    /** One hop: hop points at the newest hopSize raw samples, oldest first. hopSeconds is the
-        hop's duration at the analysis rate. Returns the snapshot to publish. Analysis thread. */
-    TuningSnapshot process (const PitchEstimate& pitch, const float* hop, int hopSize,
+    /** One hop. frame holds frameSize samples, oldest first, of which the newest hopSize are new;
+        hopSeconds is the hop's duration at the analysis rate. Returns the snapshot to publish.
+        Analysis thread. */
+    TuningSnapshot process (const PitchEstimate& pitch, const float* frame, int frameSize, int hopSize,
                             float hopSeconds, const HopParameters& params) noexcept;
+
+    /** Mixes the length samples of frame that end before index end against a reference of
+        frequencyHz whose phase at index end is phaseAtEnd, under a sin^4 window. */
+    static StrobeMix mix (const float* frame, int end, int length, double frequencyHz, double phaseAtEnd,
+                          double sampleRate) noexcept;
+
+    /** The window length for a reference of frequencyHz when at most available samples belong to
+        the note: a whole number of periods. */
+    int windowLength (double frequencyHz, int available, int frameSize) const noexcept;
 
 private:
     float pushAndMedian (float cents) noexcept;
-    bool trackNote (int note, float medianCents) noexcept;
-    double demodulate (const float* hop, int hopSize) noexcept;
+    bool trackNote (int note, float medianCents, const float* frame, int frameSize, const HopParameters& params) noexcept;
+    bool octaveChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept;
+    void noteHopLevel (const float* hop, int hopSize) noexcept;
+    double noteFrequency (int note, const HopParameters& params) const noexcept;
 };

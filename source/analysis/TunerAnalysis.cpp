@@ -62,7 +62,9 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     std::memcpy (newest, hopBuffer.data(), added);
     dcBlocker.process (newest, hopSize);
 
-    const auto pitch = analyser.detect (frame, params.gateDb);
+    // Once a note is shown, a less clear pitch may keep it measured (the tracker decides).
+    const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;
+    const auto pitch = analyser.detect (frame, params.gateDb, minClarity);
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
-    return tracker.process (pitch, newest, hopSize, hopSeconds, params);
+    return tracker.process (pitch, frame, analysisSize, hopSize, hopSeconds, params);
 }

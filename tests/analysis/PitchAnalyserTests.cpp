@@ -25,7 +25,7 @@ PitchAnalyser makeAnalyser()
 }
 
 /** A frame of partials (frequency in Hz, peak amplitude), each with its own phase. */
-std::vector<float> partials (std::initializer_list<std::pair<double, double>> list)
+std::vector<float> partials (const std::vector<std::pair<double, double>>& list)
 {
     std::vector<float> frame (frameSize, 0.0f);
     double phase = 0.3;
@@ -143,16 +143,15 @@ TEST (PitchAnalyser, FrequenciesOutsideTheLagRangeAreNotReportedAtTheirOwnPeriod
     EXPECT_EQ (analyser.peaks.back().lag, 480);
 }
 
-TEST (PitchAnalyser, HalfPeriodIsTakenWhenTheFundamentalIsFarBelowTheSecondHarmonic)
+TEST (PitchAnalyser, AWeakOrMissingFundamentalKeepsItsFullPeriod)
 {
     // Fundamental 110.25 Hz (a period of exactly 100 samples), its second harmonic at 1.0 and a third
-    // at 0.3. The normalised function peaks at lag 100 and, lower, at lag 50; the Goertzel check
-    // compares the frame's spectrum at 110.25 Hz and 220.5 Hz. Below 0.22 of the second harmonic's level the
-    // fundamental is taken to be absent and lag 50 is chosen; here that peak is under the clarity
-    // threshold, so the hop has no pitch rather than an octave error.
+    // at 0.3. The normalised function peaks at lag 100 and, lower, at lag 50. However weak the
+    // fundamental (down to none at all), the third partial shows that lag 100 is the tone's
+    // period, so it stands and the note is the fundamental's, never the octave above or nothing.
     const auto f0 = rate / 100.0;
 
-    for (const auto fundamental : { 0.15, 0.20, 0.21, 0.23, 0.25, 0.40 })
+    for (const auto fundamental : { 0.0, 0.03, 0.15, 0.20, 0.21, 0.23, 0.25, 0.40 })
     {
         SCOPED_TRACE ("fundamental " + std::to_string (fundamental));
         auto analyser = makeAnalyser();
@@ -165,21 +164,49 @@ TEST (PitchAnalyser, HalfPeriodIsTakenWhenTheFundamentalIsFarBelowTheSecondHarmo
                                         { return p.lag == 50; });
         ASSERT_NE (half, analyser.peaks.end());
         ASSERT_EQ (analyser.peaks.front().lag, 50);
-        // The half-period peak is strong enough to be checked, too weak to be chosen outright.
         ASSERT_GE (half->value, 0.5f * best->value);
-        ASSERT_LT (half->value, 0.85f * best->value);
 
-        if (fundamental < 0.22)
+        ASSERT_TRUE (result.hasPitch);
+        EXPECT_LT (std::abs (centsBetween (result.frequencyHz, f0)), 1.0);
+        EXPECT_GT (result.clarity, 0.9f);
+        EXPECT_EQ (best->lag, 100);
+    }
+}
+
+TEST (PitchAnalyser, NoOctaveBelowWithoutAPartialThere)
+{
+    // A5 with a weak fundamental and its harmonics up to the eighth, folded back above 5.5 kHz as
+    // the decimated stream has them: at periods of a dozen lags the folded partials spoil the
+    // likeness at one period more than at two, and the difference function can dip deepest at
+    // twice the period; but with nothing at 440 Hz (nor 1320 Hz) the tone is not read as A4.
+    const auto f0 = 880.0;
+    std::vector<std::pair<double, double>> tone { { f0, 0.05 } };
+    for (int n = 2; n <= 8; ++n)
+    {
+        auto f = n * f0;
+        if (f > rate / 2.0)
+            f = rate - f;
+        tone.push_back ({ f, 0.5 / n });
+    }
+
+    int withPitch = 0;
+    for (const auto cents : { -49.0, -13.7, 0.3, 21.0 })
+    {
+        SCOPED_TRACE (cents);
+        const auto scale = std::pow (2.0, cents / 1200.0);
+        auto detuned = tone;
+        for (auto& [f, a] : detuned)
+            f *= scale;
+        auto analyser = makeAnalyser();
+        const auto result = analyser.detect (partials (detuned).data(), gateOff);
+        // A frame this muddled may give no pitch, but never the octave below.
+        if (result.hasPitch)
         {
-            EXPECT_FALSE (result.hasPitch) << result.frequencyHz;
-            EXPECT_LT (result.clarity, 0.8f);
-        }
-        else
-        {
-            ASSERT_TRUE (result.hasPitch);
-            EXPECT_LT (std::abs (centsBetween (result.frequencyHz, f0)), 1.0);
+            ++withPitch;
+            EXPECT_LT (std::abs (centsBetween (result.frequencyHz, f0 * scale)), 30.0) << result.frequencyHz;
         }
     }
+    EXPECT_GE (withPitch, 2);
 }
 
 TEST (PitchAnalyser, EstimateAnOctaveTooHighIsTakenDown)

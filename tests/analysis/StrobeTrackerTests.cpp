@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@ using testing_helpers::centsBetween;
 namespace
 {
 constexpr int hopSize = 256;
+constexpr int frameSize = 4096;
 constexpr double twoPi = 6.283185307179586;
 
 HopParameters withResponse (float responseMs)
@@ -23,12 +25,13 @@ HopParameters withResponse (float responseMs)
     return p;
 }
 
-/** A StrobeTracker fed with hops of a phase-continuous sine, the detector reporting its frequency. */
+/** A StrobeTracker fed with hops of a phase-continuous sine, slid into a frame as the analysis
+    does it, the detector reporting its frequency. */
 class TrackerRig
 {
 public:
     explicit TrackerRig (double rate = 11025.0)
-        : sampleRate (rate), hopSeconds (static_cast<float> (hopSize / rate)), hop (hopSize)
+        : sampleRate (rate), hopSeconds (static_cast<float> (hopSize / rate)), frame (frameSize)
     {
         tracker.prepare (rate);
     }
@@ -41,14 +44,14 @@ public:
         estimate.hasPitch = true;
         estimate.frequencyHz = static_cast<float> (detectedHz > 0.0 ? detectedHz : toneHz);
         estimate.clarity = 0.95f;
-        return tracker.process (estimate, hop.data(), hopSize, hopSeconds, params);
+        return tracker.process (estimate, frame.data(), frameSize, hopSize, hopSeconds, params);
     }
 
     /** One hop in which the detector finds no pitch (the tone goes on meanwhile). */
     TuningSnapshot noPitch (double toneHz, const HopParameters& params = HopParameters())
     {
         render (toneHz);
-        return tracker.process (PitchEstimate {}, hop.data(), hopSize, hopSeconds, params);
+        return tracker.process (PitchEstimate {}, frame.data(), frameSize, hopSize, hopSeconds, params);
     }
 
     /** Plays n hops and returns the last snapshot. */
@@ -65,8 +68,10 @@ public:
 private:
     void render (double toneHz)
     {
-        for (auto& sample : hop)
+        std::copy (frame.begin() + hopSize, frame.end(), frame.begin());
+        for (auto it = frame.end() - hopSize; it != frame.end(); ++it)
         {
+            auto& sample = *it;
             sample = static_cast<float> (0.5 * std::sin (phase));
             phase = std::fmod (phase + twoPi * toneHz / sampleRate, twoPi);
         }
@@ -74,7 +79,7 @@ private:
 
     double sampleRate;
     float hopSeconds;
-    std::vector<float> hop;
+    std::vector<float> frame;
     double phase = 0.0;
 };
 
@@ -151,6 +156,38 @@ TEST (StrobeTracker, InTuneToneTurnsSteadyAfter200Milliseconds)
             ASSERT_LT (std::abs (s.offsetHz), 0.1f);
         }
     }
+}
+
+TEST (StrobeTracker, SteadyNeverLightsForAToneACentOrMoreOff)
+{
+    // After a note is taken the smoothed cents glide in from 0; a tone a cent or more off must not
+    // count the glide's first hops as steady. Fresh notes, and a note change away from a steady one.
+    const double offsets[] = { 1.0, -1.0, 1.2, -1.4, 2.0 };
+    const double notes[] = { 110.0, 329.6276, 1318.51 };
+
+    for (const auto responseMs : { 100.0f, 500.0f, 1000.0f })
+        for (const auto noteHz : notes)
+            for (const auto cents : offsets)
+            {
+                SCOPED_TRACE (std::to_string (noteHz) + " Hz, " + std::to_string (cents) + " cents, " + std::to_string (responseMs) + " ms");
+                const auto params = withResponse (responseMs);
+                {
+                    TrackerRig rig;
+                    for (int hop = 0; hop < 130; ++hop)
+                        ASSERT_FALSE (rig.play (centsAbove (noteHz, cents), params).steady) << "hop " << hop;
+                }
+                {
+                    TrackerRig rig;
+                    ASSERT_TRUE (rig.playFor (30, noteHz * std::pow (2.0, -5.0 / 12.0), params).steady); // a fourth below, in tune
+                    const auto note = static_cast<int> (std::lround (12.0 * std::log2 (noteHz / a4) + 69.0));
+                    for (int hop = 0; hop < 130; ++hop)
+                    {
+                        const auto s = rig.play (centsAbove (noteHz, cents), params);
+                        ASSERT_FALSE (s.steady && s.noteNumber == note) << "hop " << hop;
+                        ASSERT_TRUE (hop < 3 || s.noteNumber == note) << "hop " << hop;
+                    }
+                }
+            }
 }
 
 TEST (StrobeTracker, OffsetComesFromThePhaseDriftAgainstTheNote)

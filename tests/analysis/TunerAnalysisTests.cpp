@@ -66,53 +66,48 @@ std::ostream& operator<< (std::ostream& os, const ToneCase& c)
 // A note, for the table: B0 23, E1 28, A1 33, E2 40, A2 45, D3 50, E3 52, G3 55, B3 59, E4 64,
 // A4 69, E5 76, E6 88.
 const ToneCase toneCases[] = {
-    // Pure sines. The strobe mixes the input with a reference at the note's frequency and low-passes
-    // the product at 2 Hz; the sum-frequency term at twice the note leaks through that low-pass by
-    // about 2 Hz / 2f, so the lowest notes ripple most: at B0 (31 Hz) the reading swings by +-0.7
-    // cents, at A2 by +-0.05, from E4 up it is still.
-    { "sine B0 +3 at 44.1k", Kind::sine, 23, 3.0, 44100.0, 200.0, 1.2, Reading::tuned, Steady::notShown, -1 },
-    { "sine E1 -13.7 at 48k", Kind::sine, 28, -13.7, 48000.0, 200.0, 0.6, Reading::tuned, Steady::notShown, -1 },
-    { "sine A1 +21 at 96k", Kind::sine, 33, 21.0, 96000.0, 200.0, 0.4, Reading::tuned, Steady::notShown, -1 },
-    { "sine E2 -0.4 at 192k", Kind::sine, 40, -0.4, 192000.0, 200.0, 0.15, Reading::tuned, Steady::shown, -1 },
+    // Pure sines. The strobe sums the input mixed with a reference at the note's frequency under a
+    // window of whole reference periods, whose nulls take out the sum-frequency term at twice the
+    // note: from B0 to E6 the reading is still.
+    { "sine B0 +3 at 44.1k", Kind::sine, 23, 3.0, 44100.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
+    { "sine E1 -13.7 at 48k", Kind::sine, 28, -13.7, 48000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
+    { "sine A1 +21 at 96k", Kind::sine, 33, 21.0, 96000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
+    { "sine E2 -0.4 at 192k", Kind::sine, 40, -0.4, 192000.0, 200.0, 0.1, Reading::tuned, Steady::shown, -1 },
     { "sine A2 +0.3 at 44.1k", Kind::sine, 45, 0.3, 44100.0, 200.0, 0.1, Reading::tuned, Steady::shown, -1 },
-    { "sine A2 -49 at 48k", Kind::sine, 45, -49.0, 48000.0, 200.0, 0.25, Reading::tuned, Steady::notShown, -1 },
+    { "sine A2 -49 at 48k", Kind::sine, 45, -49.0, 48000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "sine G3 +3 at 8k", Kind::sine, 55, 3.0, 8000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "sine E4 -13.7 at 44.1k", Kind::sine, 64, -13.7, 44100.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "sine A4 +0.3 at 8k", Kind::sine, 69, 0.3, 8000.0, 200.0, 0.05, Reading::tuned, Steady::shown, -1 },
-    { "sine E5 -49 at 96k", Kind::sine, 76, -49.0, 96000.0, 200.0, 0.15, Reading::tuned, Steady::notShown, -1 },
+    { "sine E5 -49 at 96k", Kind::sine, 76, -49.0, 96000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "sine E6 +21 at 192k", Kind::sine, 88, 21.0, 192000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "sine E6 -0.4 at 48k", Kind::sine, 88, -0.4, 48000.0, 200.0, 0.05, Reading::tuned, Steady::shown, -1 },
 
-    // Harmonics 2 to 8 at 1/n and the fundamental 20 dB down, five times (14 dB) under the second
-    // harmonic. The note is found from the period, but the strobe reads the fundamental alone, and
-    // the second harmonic beats against the reference at f. At B0 that beat (31 Hz) passes the 2 Hz
-    // low-pass at about -24 dB, only 10 dB under the fundamental's own product, so the reading
-    // wanders by more than ten cents; it calms down an octave or two higher.
-    { "weak fundamental B0 +3 at 44.1k", Kind::weakFundamental, 23, 3.0, 44100.0, 200.0, 16.0, Reading::tuned, Steady::notShown, -1 },
-    { "weak fundamental E2 -13.7 at 48k", Kind::weakFundamental, 40, -13.7, 48000.0, 200.0, 2.5, Reading::tuned, Steady::notShown, -1 },
-    // The second harmonic's beat at 110 Hz leaves up to 2 cents here; how much depends on the
-    // partials' phases and on where the beat falls against the 32 ms hops.
-    { "weak fundamental A2 +21 at 8k", Kind::weakFundamental, 45, 21.0, 8000.0, 200.0, 2.0, Reading::tuned, Steady::notShown, -1 },
-    // Ripple of about +-0.4 cents around -0.4: whether steady lights depends on where it falls.
-    { "weak fundamental E3 -0.4 at 96k", Kind::weakFundamental, 52, -0.4, 96000.0, 200.0, 0.6, Reading::tuned, Steady::either, -1 },
+    // Harmonics 2 to 8 at 1/n and a weak fundamental: 14, 20 or 30 dB under the second harmonic.
+    // The note is the fundamental's (the period holds, and the third partial tells that it is the
+    // tone's own); the strobe reads the fundamental, and the window's nulls keep the stronger
+    // harmonics out of it.
+    { "weak fundamental B0 +3 at 44.1k", Kind::weakFundamental, 23, 3.0, 44100.0, 200.0, 0.2, Reading::tuned, Steady::notShown, -1 },
+    { "weak fundamental (-30 dB) B0 -0.3 at 48k", Kind::weakFundamental30, 23, -0.3, 48000.0, 200.0, 0.3, Reading::tuned, Steady::either, -1 },
+    { "weak fundamental E2 -13.7 at 48k", Kind::weakFundamental, 40, -13.7, 48000.0, 200.0, 0.2, Reading::tuned, Steady::notShown, -1 },
+    { "weak fundamental (-20 dB) A2 +21 at 8k", Kind::weakFundamental20, 45, 21.0, 8000.0, 200.0, 0.2, Reading::tuned, Steady::notShown, -1 },
+    { "weak fundamental E3 -0.4 at 96k", Kind::weakFundamental, 52, -0.4, 96000.0, 200.0, 0.1, Reading::tuned, Steady::shown, -1 },
     { "weak fundamental E4 +3 at 192k", Kind::weakFundamental, 64, 3.0, 192000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "weak fundamental E5 -13.7 at 44.1k", Kind::weakFundamental, 76, -13.7, 44100.0, 200.0, 0.15, Reading::tuned, Steady::notShown, -1 },
+    { "weak fundamental (-30 dB) A5 +3 at 44.1k", Kind::weakFundamental30, 81, 3.0, 44100.0, 200.0, 0.15, Reading::tuned, Steady::notShown, -1 },
 
-    // Harmonics 2 to 8 and nothing at the fundamental. The normalised autocorrelation peaks at the
-    // full period, but its spectrum holds far more than 0.22 times the fundamental's energy at the
-    // half-period frequency, so the detector takes the half period; that peak stays below the
-    // clarity threshold of 0.8 (about 0.55 for this spectrum) and the hop has no pitch. No note is
-    // ever shown, rather than a wrong one. (Nor could the strobe read anything: there is no
-    // fundamental to mix against.)
-    { "missing fundamental A1 -13.7 at 8k", Kind::missingFundamental, 33, -13.7, 8000.0, 200.0, 0.0, Reading::noPitch, Steady::notShown, -1 },
-    { "missing fundamental A2 0 at 44.1k", Kind::missingFundamental, 45, 0.0, 44100.0, 200.0, 0.0, Reading::noPitch, Steady::notShown, -1 },
-    { "missing fundamental E4 +3 at 48k", Kind::missingFundamental, 64, 3.0, 48000.0, 200.0, 0.0, Reading::noPitch, Steady::notShown, -1 },
+    // Harmonics 2 to 8 and nothing at the fundamental. The period is the fundamental's, and the
+    // third partial shows it is the tone's own: the note is the one the harmonics imply, never the
+    // octave above. With nothing to mix at the fundamental the strobe turns with the second
+    // partial, which carries the same tuning.
+    { "missing fundamental A1 -13.7 at 8k", Kind::missingFundamental, 33, -13.7, 8000.0, 200.0, 0.2, Reading::tuned, Steady::notShown, -1 },
+    { "missing fundamental A2 0 at 44.1k", Kind::missingFundamental, 45, 0.0, 44100.0, 200.0, 0.1, Reading::tuned, Steady::shown, -1 },
+    { "missing fundamental E4 +3 at 48k", Kind::missingFundamental, 64, 3.0, 48000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
 
     // Plucked stiff strings (B = 1e-4): partials stretched sharp and decaying, higher ones faster.
     // The strobe follows the first partial, which lies 0.087 cents above the nominal pitch.
-    { "plucked B0 -13.7 at 48k", Kind::plucked, 23, -13.7, 48000.0, 200.0, 1.6, Reading::tuned, Steady::notShown, -1 },
-    // Ripple of about +-0.5 cents around +0.39.
-    { "plucked E1 +0.3 at 44.1k", Kind::plucked, 28, 0.3, 44100.0, 200.0, 0.8, Reading::tuned, Steady::either, -1 },
+    { "plucked B0 -13.7 at 48k", Kind::plucked, 23, -13.7, 48000.0, 200.0, 0.2, Reading::tuned, Steady::notShown, -1 },
+    // +0.39 cents in all: 0.3 played, 0.087 of stiffness.
+    { "plucked E1 +0.3 at 44.1k", Kind::plucked, 28, 0.3, 44100.0, 200.0, 0.1, Reading::tuned, Steady::shown, -1 },
     { "plucked E2 +3 at 96k", Kind::plucked, 40, 3.0, 96000.0, 200.0, 0.25, Reading::tuned, Steady::notShown, -1 },
     { "plucked A2 -0.4 at 192k", Kind::plucked, 45, -0.4, 192000.0, 200.0, 0.12, Reading::tuned, Steady::shown, -1 },
     { "plucked D3 +21 at 44.1k", Kind::plucked, 50, 21.0, 44100.0, 200.0, 0.12, Reading::tuned, Steady::notShown, -1 },
@@ -122,8 +117,14 @@ const ToneCase toneCases[] = {
     { "plucked E5 +3 at 96k", Kind::plucked, 76, 3.0, 96000.0, 200.0, 0.05, Reading::tuned, Steady::notShown, -1 },
     { "plucked E6 +3 at 44.1k", Kind::plucked, 88, 3.0, 44100.0, 200.0, 0.05, Reading::tuned, Steady::notShown, -1 },
 
+    // A cent or more off, the steady lamp never lights: not while the reading glides in from 0
+    // after the note is taken, nor afterwards.
+    { "sine A2 -1.4 at 44.1k", Kind::sine, 45, -1.4, 44100.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
+    { "sine E4 -1.4 at 48k", Kind::sine, 64, -1.4, 48000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
+    { "plucked E4 +1.2 at 44.1k", Kind::plucked, 64, 1.2, 44100.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
+
     // White noise over the whole host band at a set SNR. The decimator's averaging and the strobe's
-    // 2 Hz low-pass keep only a sliver of it.
+    // window keep only a sliver of it.
     { "sine E2 +3 at 44.1k, 10 dB SNR", Kind::sine, 40, 3.0, 44100.0, 10.0, 0.25, Reading::tuned, Steady::notShown, -1 },
     { "plucked A2 -0.4 at 48k, 20 dB SNR", Kind::plucked, 45, -0.4, 48000.0, 20.0, 0.2, Reading::tuned, Steady::shown, -1 },
     // At 8 kHz the noise keeps its full strength in the analysed band. Now and then the detector
@@ -241,6 +242,36 @@ std::vector<TuningSnapshot> playSine (SteppedProcessor& rig, double frequencyHz,
 constexpr double a4Hz = 440.0;
 const double aSharp4Hz = tonesynth::noteFrequency (70);
 } // namespace
+
+TEST (TunerAnalysis, ALowSineReadsStillAtTheFastestResponse)
+{
+    // At a 100 ms response the reading follows the strobe closely; on a pure B0 sine the strobe
+    // itself must be still, hop after hop.
+    for (const auto hostRate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (hostRate);
+        SteppedProcessor rig (hostRate, 1);
+        setRaw (rig.processor, "response", 100.0f);
+        const auto toneHz = tonesynth::noteFrequency (23, 0.3);
+        const auto snapshots = playSine (rig, toneHz, 3.0, hostRate);
+
+        const auto rate = analysisRateFor (hostRate);
+        const auto from = static_cast<size_t> (2.0 * rate / hopSize);
+        ASSERT_GT (snapshots.size(), from + 20);
+        double sum = 0.0, sumSquares = 0.0;
+        for (size_t h = from; h < snapshots.size(); ++h)
+        {
+            ASSERT_TRUE (snapshots[h].valid);
+            ASSERT_EQ (snapshots[h].noteNumber, 23);
+            sum += snapshots[h].cents;
+            sumSquares += static_cast<double> (snapshots[h].cents) * snapshots[h].cents;
+        }
+        const auto count = static_cast<double> (snapshots.size() - from);
+        const auto mean = sum / count;
+        EXPECT_NEAR (mean, 0.3, 0.05);
+        EXPECT_LE (std::sqrt (std::max (0.0, sumSquares / count - mean * mean)), 0.05);
+    }
+}
 
 TEST (TunerAnalysis, ReconfigureTakesTheNextNoteAtOnce)
 {

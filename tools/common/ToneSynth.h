@@ -13,7 +13,9 @@ namespace tonesynth
 enum class Kind
 {
     sine,          ///< a pure sine
-    weakFundamental, ///< harmonics 1..8 with the fundamental 20 dB down
+    weakFundamental, ///< harmonics 1..8 with the fundamental 20 dB down (14 dB under the second harmonic)
+    weakFundamental20, ///< the same with the fundamental 20 dB under the second harmonic
+    weakFundamental30, ///< ...30 dB under it
     missingFundamental, ///< harmonics 2..8, no energy at the fundamental
     plucked,       ///< a stiff plucked string: inharmonic partials, each decaying at its own rate
 };
@@ -66,10 +68,18 @@ inline std::vector<float> render (const Tone& tone, double sampleRate, int numSa
             break;
 
         case Kind::weakFundamental:
-            addPartial (f, tone.amplitude * 0.1, 0.0);
+        case Kind::weakFundamental20:
+        case Kind::weakFundamental30:
+        {
+            // The second harmonic's amplitude is half the tone's.
+            const auto fundamental = tone.kind == Kind::weakFundamental     ? 0.1
+                                     : tone.kind == Kind::weakFundamental20 ? 0.5 * 0.1
+                                                                            : 0.5 * std::pow (10.0, -30.0 / 20.0);
+            addPartial (f, tone.amplitude * fundamental, 0.0);
             for (int n = 2; n <= 8; ++n)
                 addPartial (n * f, tone.amplitude / n, 0.0);
             break;
+        }
 
         case Kind::missingFundamental:
             for (int n = 2; n <= 8; ++n)

@@ -334,8 +334,8 @@ Demo tone (for --demo and --write-demo):
   --demo-seconds S      length, 0 to 60 (default 4)
 
 Summary: the note held longest, its median cents over its steady hops (or, if it was never
-steady, over the hops after its reading settled), the times to the first note and the first
-steady hop. Steady means the reading stayed within half a cent of the note for 0.2 s.
+steady, over the hops after its reading settled), the time to the first note and to that
+note's first steady hop. Steady means the reading stayed within half a cent of the note for 0.2 s.
 
 Exit status: 0 done, 1 a file could not be written, 2 a wrong command line or an unreadable file.
 )";

@@ -89,9 +89,6 @@ void TuningSummary::add (const TunerDriver::Hop& hop)
     ++hops;
     const auto& s = hop.snapshot;
 
-    if (s.steady && ! firstSteadySeconds)
-        firstSteadySeconds = hop.timeSeconds;
-
     if (! s.valid || s.noteNumber < 0)
         return;
 
@@ -118,7 +115,11 @@ void TuningSummary::add (const TunerDriver::Hop& hop)
         stats.settled.add (s.cents);
 
     if (s.steady)
+    {
         stats.steady.add (s.cents);
+        if (! stats.firstSteadySeconds)
+            stats.firstSteadySeconds = hop.timeSeconds;
+    }
 }
 
 SummaryResult TuningSummary::result (double secondsAnalysed) const
@@ -127,7 +128,6 @@ SummaryResult TuningSummary::result (double secondsAnalysed) const
     r.hops = hops;
     r.secondsAnalysed = secondsAnalysed;
     r.firstNoteSeconds = firstNoteSeconds;
-    r.firstSteadySeconds = firstSteadySeconds;
 
     // The note with the most pitched hops; on a tie, the one that came first.
     const NoteStats* held = nullptr;
@@ -145,6 +145,8 @@ SummaryResult TuningSummary::result (double secondsAnalysed) const
         return r;
 
     r.heldSeconds = held->pitchedHops * hopSeconds;
+    // Steady only counts for the note the summary names.
+    r.firstSteadySeconds = held->firstSteadySeconds;
     r.targetHz = settings.a4RefHz * std::pow (2.0, (r.noteNumber + settings.transpose - a4NoteNumber) / semitonesPerOctave);
 
     for (const auto& [basis, histogram] : { std::pair { SummaryResult::Basis::steady, &held->steady },

@@ -64,6 +64,7 @@ private:
     {
         int pitchedHops = 0;
         double firstSeconds = 0.0;
+        std::optional<double> firstSteadySeconds;
         CentsHistogram steady, settled, pitched;
     };
 
@@ -74,5 +75,5 @@ private:
     std::map<int, NoteStats> notes;
     int currentNote = -1;
     double currentNoteSince = 0.0;
-    std::optional<double> firstNoteSeconds, firstSteadySeconds;
+    std::optional<double> firstNoteSeconds;
 };

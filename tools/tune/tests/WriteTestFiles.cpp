@@ -163,6 +163,15 @@ int main (int argc, char* argv[])
         ok = writeWav (folder + "/truncated.wav", 48000, { pluck (noteA2, 3.0, rate48k, 4.0) }, pcmFormat, claimedBytes) && ok;
     }
 
+    {
+        // A short in-tune A2, then a longer E2 ten cents sharp: the E2 is the note held longest,
+        // and it is never steady.
+        auto samples = pluck (noteA2, 0.0, rate48k, 1.5);
+        const auto second = pluck (noteE2, 10.0, rate48k, 3.0);
+        samples.insert (samples.end(), second.begin(), second.end());
+        ok = writeWav (folder + "/steady_then_off.wav", 48000, { samples }, pcmFormat) && ok;
+    }
+
     if (! ok)
     {
         std::fprintf (stderr, "could not write the test files into %s\n", folder.c_str());

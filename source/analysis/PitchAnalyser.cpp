@@ -235,7 +235,12 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         if (halfPeak != nullptr && halfPeak->lag >= 2 && height (*halfPeak) >= 0.5 * bestHeight)
         {
             const auto u = goertzelMagnitude (x, n, fs / chosen.lag, fs);
-            const auto v = goertzelMagnitude (x, n, fs / halfPeak->lag, fs);
+            // The half period's tone may have a weak or missing fundamental of its own: it counts
+            // with the stronger of its first two partials.
+            const auto halfHz = fs / halfPeak->lag;
+            auto v = goertzelMagnitude (x, n, halfHz, fs);
+            if (2.0 * halfHz < 0.5 * fs)
+                v = std::max (v, goertzelMagnitude (x, n, 2.0 * halfHz, fs));
 
             // ...unless the third partial of the chosen period is there: then the chosen period is
             // the tone's, its fundamental only weak or missing (the harmonics spell out its period).
@@ -296,11 +301,16 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
 
 bool PitchAnalyser::hasPartialAt (double lowerHz, double upperHz) const noexcept
 {
-    // Goertzel magnitudes of the windowed frame; the Hann window keeps the upper partial's leakage
-    // at the lower frequency, at least 8 bins away, far below the bar.
-    const auto lower = goertzelMagnitude (windowedFrame.data(), frameSize, lowerHz, sampleRate);
-    const auto upper = goertzelMagnitude (windowedFrame.data(), frameSize, upperHz, sampleRate);
-    return lower >= subharmonicPresentRatio * upper;
+    // Goertzel magnitudes of the windowed frame; the Hann window keeps the upper partials' leakage
+    // at the lower frequency, at least 8 bins away, far below the bar. The upper tone's own
+    // fundamental may be weak or missing: it is judged by the stronger of its first two partials.
+    const auto magnitude = [&] (double hz)
+    { return hz < 0.5 * sampleRate ? goertzelMagnitude (windowedFrame.data(), frameSize, hz, sampleRate) : 0.0; };
+    const auto upper = std::max (magnitude (upperHz), magnitude (2.0 * upperHz));
+
+    // The lower tone is a tone of its own only with its third partial, which the upper one does
+    // not have: a lone low thump under a note is not its fundamental.
+    return magnitude (lowerHz) >= subharmonicPresentRatio * upper && magnitude (3.0 * lowerHz) >= subharmonicPresentRatio * upper;
 }
 
 void PitchAnalyser::autocorrelateInPlace() noexcept

@@ -41,8 +41,8 @@ public:
     /** Below this clarity a hop has no pitch. */
     static constexpr float clarityThreshold = 0.8f;
     /** The octave correction needs a partial at the lower frequency of at least this share of the
-        upper one's amplitude (-40 dB). */
-    static constexpr double subharmonicPresentRatio = 0.01;
+        upper one's amplitude (-26 dB): more than the spread of an attack's noise. */
+    static constexpr double subharmonicPresentRatio = 0.05;
 
     PitchAnalyser();
 

@@ -159,18 +159,28 @@ bool StrobeTracker::octaveChangeAllowed (int from, int to, const float* frame, i
     if (hopsSinceAttack <= noteChangeHops + 2)
         return true;
 
-    // Without one, a ringing string only seems to change octave as its partials change balance.
-    // The lower note is the string's when its fundamental still carries some of the frame's power,
-    // however little.
+    // Without one, a ringing string only seems to change octave as its partials change balance
+    // (its fundamental fading, or an attack's thump dying away). The lower note is the string's
+    // when its odd partials (the third or the fifth), which the upper note does not have, stand
+    // beside the upper note's partials; its fundamental may be weak or missing (a thump or noise
+    // left from the attack has no such partials).
     const auto lowerHz = noteFrequency (std::min (from, to), params);
-    const auto periods = std::floor ((frameSize - 1) * lowerHz / demodSampleRate);
-    auto lowerPresent = false;
-    if (periods >= strobeMinPeriods && lowerHz < 0.5 * demodSampleRate)
+    const auto upperHz = noteFrequency (std::max (from, to), params);
+    const auto amplitudeAt = [&] (double hz)
     {
-        const auto length = static_cast<int> (std::lround (periods * demodSampleRate / lowerHz));
-        lowerPresent = mix (frame, frameSize, length, lowerHz, 0.0, demodSampleRate).partialShare() >= missingPartialShare;
-    }
+        const auto periods = std::floor ((frameSize - 1) * hz / demodSampleRate);
+        if (periods < strobeMinPeriods || hz >= 0.5 * demodSampleRate)
+            return 0.0;
+        const auto length = static_cast<int> (std::lround (periods * demodSampleRate / hz));
+        const auto m = mix (frame, frameSize, length, hz, 0.0, demodSampleRate);
+        return m.weightSum > 0.0 ? std::hypot (m.i, m.q) / m.weightSum : 0.0;
+    };
 
+    // The upper note's own fundamental may be weak or missing too: it is judged by the stronger of
+    // its first two partials.
+    const auto upper = std::max (amplitudeAt (upperHz), amplitudeAt (2.0 * upperHz));
+    const auto lowerOdd = std::max (amplitudeAt (3.0 * lowerHz), amplitudeAt (5.0 * lowerHz));
+    const auto lowerPresent = upper > 0.0 && lowerOdd >= lowerPartialRatio * upper;
     return to < from ? lowerPresent : ! lowerPresent;
 }
 

@@ -78,6 +78,10 @@ struct StrobeTracker
     static constexpr double fundamentalBackShare = 1.0e-3;
     /** Below this mean power (-100 dBFS) a window holds no signal to judge. */
     static constexpr double silentPower = 1.0e-10;
+    /** Without an attack, the lower of two notes an octave apart is the string's only while its
+        third or fifth partial has at least this share of the amplitude of the stronger of the
+        upper note's first two partials (-40 dB). */
+    static constexpr double lowerPartialRatio = 0.01;
     /** A hop this much louder than the quietest of the recent hops is a new attack. */
     static constexpr float attackRiseDb = 6.0f;
     /** ...while it is still louder than the hop before by this much. */

@@ -1,15 +1,16 @@
-// tovrin-accuracy: how well the tuner reads synthesised tones of known pitch.
+// tovrin-accuracy: how well the tuner reads synthesised tones of known pitch, and real recorded
+// notes against an independent offline estimate of their pitch.
 //
 // Each tone is rendered at a host rate, decimated and captured exactly as processBlock does it, and
 // analysed hop by hop by the same TunerAnalysis the plug-in's analysis thread runs, with the
-// parameters at their defaults (A4 = 440 Hz, no transposition, gate off, 500 ms response). The
-// published cents are compared with the true detuning of the tone's fundamental.
+// parameters at their defaults (A4 = 440 Hz, no transposition, gate off) and a 500 ms or 100 ms
+// response. The published cents are compared with the true detuning of the tone's fundamental.
 //
-// Usage: tovrin-accuracy [output.md]   (default: docs/accuracy.md in the source tree)
+// Usage: tovrin-accuracy [output.md] [--recorded FOLDER]
+//   output.md: default docs/accuracy.md in the source tree
+//   FOLDER: notes rendered by scripts/render-notes.sh (without it the recorded table is left out)
 
-#include "analysis/CaptureRing.h"
-#include "analysis/Decimator.h"
-#include "analysis/TunerAnalysis.h"
+#include "common/RecordedNotes.h"
 #include "common/ToneSynth.h"
 
 #include <algorithm>
@@ -35,8 +36,9 @@ constexpr double toneSeconds = 4.0;
 /** Errors are taken over the last half second: by then the 500 ms smoothing has glided from 0 to
     within 0.1 cent of even a 49-cent detuning. */
 constexpr double statsFromSeconds = 3.5;
-constexpr int blockSize = 512;
-constexpr int ringCapacity = 32768;
+/** Wrong notes are counted from here on: the note is taken within the first frame. */
+constexpr double wrongNotesFromSeconds = 1.0;
+const float responses[] = { 500.0f, 100.0f };
 
 const double detunings[] = { -49.0, -13.7, 0.3, 21.0 };
 const double rateTableDetunings[] = { -13.7, 3.0 };
@@ -56,9 +58,12 @@ struct ToneClass
 };
 const ToneClass toneClasses[] = {
     { "sine", Kind::sine, 200.0 },
-    { "weak fundamental (-20 dB)", Kind::weakFundamental, 200.0 },
+    { "harmonic-rich (fundamental -14 dB)", Kind::weakFundamental, 200.0 },
+    { "weak fundamental (-20 dB)", Kind::weakFundamental20, 200.0 },
+    { "weak fundamental (-30 dB)", Kind::weakFundamental30, 200.0 },
     { "missing fundamental", Kind::missingFundamental, 200.0 },
     { "plucked string", Kind::plucked, 200.0 },
+    { "plucked string, 20 dB SNR", Kind::plucked, 20.0 },
     { "plucked string, 10 dB SNR", Kind::plucked, 10.0 },
 };
 
@@ -70,6 +75,7 @@ struct Run
     int note;
     double cents;
     double hostRate;
+    float responseMs;
 };
 
 struct RunResult
@@ -78,7 +84,7 @@ struct RunResult
     double settle1 = -1.0;      ///< seconds from the tone's start until the reading stays within 1 cent; -1: never
     double settle01 = -1.0;     ///< ...within 0.1 cent
     int hops = 0;
-    int wrongNoteHops = 0; ///< hops, from the first with pitch on, that show another note
+    int wrongNoteHops = 0; ///< hops, from the first second on, that show another note
     int noPitchHops = 0;   ///< hops in the statistics window without pitch
     int windowHops = 0;
 };
@@ -104,38 +110,17 @@ RunResult measure (const Run& run)
     const auto trueCents = 1200.0 * std::log2 (fundamentalHz / tonesynth::noteFrequency (run.note));
 
     const auto input = tonesynth::render (tone, run.hostRate, static_cast<int> (run.hostRate * toneSeconds));
-
-    Decimator decimator;
-    decimator.prepare (run.hostRate);
-    CaptureRing ring;
-    ring.prepare (ringCapacity);
-    TunerAnalysis analysis;
-    analysis.prepare (decimator.analysisRate);
-    analysis.reconfigure();
-    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
-
-    std::vector<TuningSnapshot> snapshots;
-    for (size_t start = 0; start < input.size(); start += blockSize)
-    {
-        const float* channel = input.data() + start;
-        decimator.process (&channel, 1, static_cast<int> (std::min<size_t> (blockSize, input.size() - start)), ring);
-
-        while (ring.getNumReady() >= analysis.hopSize)
-        {
-            ring.read (analysis.hopBuffer.data(), analysis.hopSize);
-            snapshots.push_back (analysis.processHop (params));
-        }
-    }
+    double hopSeconds = 0.0;
+    const auto snapshots = recorded::analyse (input, run.hostRate, run.responseMs, &hopSeconds);
 
     RunResult result;
-    result.hops = static_cast<int> (snapshots.size());
-    const auto hopSeconds = analysis.hopSize / decimator.analysisRate;
-    const auto firstValid = std::find_if (snapshots.begin(), snapshots.end(), [] (const auto& s)
-                                          { return s.valid; });
 
-    for (auto it = firstValid; it != snapshots.end(); ++it)
-        if (it->noteNumber != run.note)
+    for (auto h = static_cast<size_t> (wrongNotesFromSeconds / hopSeconds); h < snapshots.size(); ++h)
+    {
+        ++result.hops;
+        if (snapshots[h].noteNumber != run.note)
             ++result.wrongNoteHops;
+    }
 
     const auto statsFrom = static_cast<size_t> (statsFromSeconds / hopSeconds);
     for (size_t h = statsFrom; h < snapshots.size(); ++h)
@@ -166,14 +151,7 @@ RunResult measure (const Run& run)
     return result;
 }
 
-double percentile (std::vector<double> v, double p)
-{
-    if (v.empty())
-        return std::numeric_limits<double>::quiet_NaN();
-    std::sort (v.begin(), v.end());
-    const auto index = static_cast<size_t> (std::ceil (p * static_cast<double> (v.size()))) - 1;
-    return v[std::min (index, v.size() - 1)];
-}
+using recorded::percentile;
 
 std::string formatCents (double v)
 {
@@ -253,36 +231,141 @@ void writeTable (std::ostream& out, const std::vector<Summary>& rows, const char
             << r.settle1 << " | " << r.settle01 << " | " << percentOf (r.wrongNoteHops, r.hops) << " | "
             << percentOf (r.noPitchHops, r.windowHops) << " |\n";
 }
+/** One row of the recorded-note table: an instrument's notes in one register, at one response. */
+struct RecordedRow
+{
+    std::string instrument, range;
+    float responseMs = 500.0f;
+    std::vector<recorded::NoteReading> readings;
+    std::vector<std::string> names;
+};
+
+std::string rangeOf (int midiNote)
+{
+    return midiNote < 40 ? "B0-D#2" : midiNote < 60 ? "E2-B3" : "C4-E6";
+}
+
+/** Reads every note of the corpus at both responses; returns the table's rows in order. */
+std::vector<RecordedRow> measureRecorded (const std::string& folder, std::vector<std::string>& missing)
+{
+    const auto notes = recorded::loadCorpus (folder, &missing);
+    std::vector<recorded::TruthTrack> truths (notes.size());
+    std::vector<recorded::NoteReading> readings (notes.size() * std::size (responses));
+
+    std::atomic<size_t> next { 0 };
+    const auto workers = std::max (1u, std::min (2u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back ([&]
+                              {
+            for (auto i = next++; i < notes.size(); i = next++)
+            {
+                truths[i] = recorded::truthTrack (notes[i]);
+                for (size_t r = 0; r < std::size (responses); ++r)
+                {
+                    double hopSeconds = 0.0;
+                    const auto snapshots = recorded::analyse (notes[i].samples, notes[i].sampleRate, responses[r], &hopSeconds);
+                    readings[i * std::size (responses) + r] = recorded::judge (notes[i], truths[i], snapshots, hopSeconds, responses[r]);
+                }
+            } });
+    for (auto& t : threads)
+        t.join();
+
+    std::vector<RecordedRow> rows;
+    for (size_t r = 0; r < std::size (responses); ++r)
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            if (! truths[i].found)
+            {
+                missing.push_back (notes[i].name + " (no truth)");
+                continue;
+            }
+            const auto range = rangeOf (notes[i].midiNote);
+            auto row = std::find_if (rows.begin(), rows.end(), [&] (const RecordedRow& x)
+                                     { return x.instrument == notes[i].instrument && x.range == range && x.responseMs == responses[r]; });
+            if (row == rows.end())
+                row = rows.insert (rows.end(), RecordedRow { notes[i].instrument, range, responses[r], {}, {} });
+            row->readings.push_back (readings[i * std::size (responses) + r]);
+            row->names.push_back (notes[i].name);
+        }
+
+    return rows;
+}
+
+void writeRecordedTable (std::ostream& out, const std::vector<RecordedRow>& rows)
+{
+    out << "| instrument | notes | response | right note | octave | median (cents) | 90th pct (cents) | worst note's median (cents) | settle to 1 cent (s) |\n";
+    out << "|---|---|---:|---:|---:|---:|---:|---|---|\n";
+    for (const auto& row : rows)
+    {
+        int hops = 0, right = 0, octave = 0;
+        std::vector<double> errors, settles;
+        double worst = -1.0;
+        std::string worstName;
+        for (size_t n = 0; n < row.readings.size(); ++n)
+        {
+            const auto& r = row.readings[n];
+            hops += r.hops;
+            right += r.rightNoteHops;
+            octave += r.octaveHops;
+            errors.insert (errors.end(), r.errors.begin(), r.errors.end());
+            settles.push_back (r.settleSeconds);
+            if (! std::isnan (r.medianError) && r.medianError > worst)
+            {
+                worst = r.medianError;
+                worstName = row.names[n];
+            }
+        }
+
+        std::ostringstream rightShare;
+        rightShare << std::fixed << std::setprecision (1) << 100.0 * right / std::max (1, hops) << " %";
+        out << "| " << row.instrument << " | " << row.range << " (" << row.readings.size() << ") | " << row.responseMs << " ms | "
+            << rightShare.str() << " | " << percentOf (octave, hops) << " | " << formatCents (percentile (errors, 0.5)) << " | "
+            << formatCents (percentile (errors, 0.9)) << " | " << (worst < 0.0 ? std::string ("—") : formatCents (worst) + " " + worstName)
+            << " | " << formatSettle (settles) << " |\n";
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const std::string outputPath = argc > 1 ? argv[1] : TOVRIN_DEFAULT_OUTPUT;
+    std::string outputPath = TOVRIN_DEFAULT_OUTPUT;
+    std::string recordedFolder;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--recorded" && i + 1 < argc)
+            recordedFolder = argv[++i];
+        else
+            outputPath = arg;
+    }
     const auto started = std::chrono::steady_clock::now();
 
-    // Table 0: every tone class and note at 44.1 kHz. Table 1: a sine and a plucked string at three
-    // notes across the host rates.
-    std::vector<Row> tables[2];
+    // Tables 0 and 1: every tone class and note at 44.1 kHz, at 500 ms and at 100 ms. Table 2: a
+    // sine and a plucked string at three notes across the host rates.
+    constexpr int numTables = 3;
+    std::vector<Row> tables[numTables];
     std::vector<Run> runs;
 
-    for (const auto& toneClass : toneClasses)
-        for (const auto& n : notes)
-        {
-            tables[0].push_back ({ toneClass.name, n.name, {} });
-            for (const auto cents : detunings)
-                runs.push_back ({ 0, static_cast<int> (tables[0].size()) - 1, &toneClass, n.note, cents, 44100.0 });
-        }
+    for (int t = 0; t < 2; ++t)
+        for (const auto& toneClass : toneClasses)
+            for (const auto& n : notes)
+            {
+                tables[t].push_back ({ toneClass.name, n.name, {} });
+                for (const auto cents : detunings)
+                    runs.push_back ({ t, static_cast<int> (tables[t].size()) - 1, &toneClass, n.note, cents, 44100.0, responses[t] });
+            }
 
     const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
-    for (const auto* toneClass : { &toneClasses[0], &toneClasses[3] })
+    for (const auto* toneClass : { &toneClasses[0], &toneClasses[5] })
         for (const auto note : { 45, 64, 88 })
             for (const auto rate : rates)
             {
                 std::ostringstream label;
                 label << toneClass->name << ", " << rate / 1000.0 << " kHz";
-                tables[1].push_back ({ label.str(), noteName (note), {} });
+                tables[2].push_back ({ label.str(), noteName (note), {} });
                 for (const auto cents : rateTableDetunings)
-                    runs.push_back ({ 1, static_cast<int> (tables[1].size()) - 1, toneClass, note, cents, rate });
+                    runs.push_back ({ 2, static_cast<int> (tables[2].size()) - 1, toneClass, note, cents, rate, responses[0] });
             }
 
     std::vector<RunResult> results (runs.size());
@@ -300,10 +383,13 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < runs.size(); ++i)
         tables[runs[i].table][static_cast<size_t> (runs[i].row)].results.push_back (results[i]);
 
-    std::vector<Summary> summaries[2];
-    for (int t = 0; t < 2; ++t)
+    std::vector<Summary> summaries[numTables];
+    for (int t = 0; t < numTables; ++t)
         for (const auto& row : tables[t])
             summaries[t].push_back (summarise (row));
+
+    std::vector<std::string> missing;
+    const auto recordedRows = recordedFolder.empty() ? std::vector<RecordedRow>() : measureRecorded (recordedFolder, missing);
 
     std::ofstream out (outputPath);
     if (! out)
@@ -313,37 +399,46 @@ int main (int argc, char** argv)
     }
 
     out << "# Accuracy of the tuner's reading\n\n"
-           "Generated by `tovrin-accuracy` (tools/accuracy); do not edit by hand.\n\n"
+           "Generated by `scripts/accuracy.sh` (tools/accuracy); do not edit by hand.\n\n"
            "Each tone is synthesised at a known frequency, decimated and captured as the plug-in does it, and\n"
            "analysed hop by hop by the plug-in's own analysis with its default settings (A4 = 440 Hz, no\n"
-           "transposition, gate off, 500 ms response). Each row of the first table pools four detunings of the\n"
-           "tone, -49, -13.7, +0.3 and +21 cents; each row of the second, -13.7 and +3 cents. Tones last "
+           "transposition, gate off) at a 500 ms or a 100 ms response. Each row of the first two tables pools\n"
+           "four detunings of the tone, -49, -13.7, +0.3 and +21 cents; each row of the third, -13.7 and +3 cents.\n"
+           "Tones last "
         << toneSeconds << " s.\n\n"
                           "- **median, 95th pct**: |displayed cents - true cents| over the hops of the last half second of every run\n"
                           "  (from "
         << statsFromSeconds
         << " s on) that show the right note. The true cents are those of the tone's lowest partial\n"
-           "  (for the plucked string, with inharmonicity B = 1e-4, 0.087 cents above the nominal pitch).\n"
+           "  (for the plucked string, with inharmonicity B = 1e-4, 0.087 cents above the nominal pitch; for the\n"
+           "  missing fundamental, the fundamental its harmonics imply).\n"
            "- **settle**: seconds from the start of the tone until the displayed cents stay within the bound, on the\n"
            "  right note, to the end of the tone: median / worst over the runs of the row, and how many never settle.\n"
-           "- **wrong-note hops**: share of the hops, from the first with a pitch on, that show another note\n"
-           "  (the first note is taken at once; an octave error or a neighbour counts alike).\n"
+           "- **wrong-note hops**: share of the hops from "
+        << wrongNotesFromSeconds
+        << " s on that show another note (an octave error or a neighbour\n"
+           "  counts alike).\n"
            "- **no-pitch hops**: share of the hops in the last half second without a pitch.\n"
-           "- Tone classes: a pure sine; harmonics 2-8 at 1/n with the fundamental 20 dB down (14 dB under the\n"
-           "  second harmonic); harmonics 2-8 with no fundamental; a plucked stiff string (12 partials, 3 s decay of the fundamental, higher\n"
-           "  partials faster); the plucked string with white noise 10 dB below its RMS.\n\n";
+           "- Tone classes: a pure sine; harmonics 2-8 at 1/n with the fundamental 14, 20 or 30 dB under the\n"
+           "  second harmonic; harmonics 2-8 with no fundamental; a plucked stiff string (12 partials, 3 s decay of\n"
+           "  the fundamental, higher partials faster); the plucked string with white noise 20 or 10 dB below its RMS.\n"
+           "- At A5 and E6 a tone 49 cents flat is beyond what the strobe can tell (+-21.5 Hz, half a turn of\n"
+           "  its phase per hop): its reading folds back by a whole turn per hop and counts here as a large error.\n\n";
 
-    out << "## By tone class and note, at 44.1 kHz\n\n";
+    out << "## By tone class and note, at 44.1 kHz, 500 ms response\n\n";
     writeTable (out, summaries[0], "tone");
+    out << "\n## By tone class and note, at 44.1 kHz, 100 ms response\n\n";
+    writeTable (out, summaries[1], "tone");
 
-    out << "\n## By host rate\n\n"
+    out << "\n## By host rate, 500 ms response\n\n"
            "Below 11025 Hz the analysis runs at the host rate (8 kHz here): hops last 32 ms instead of 23.2 ms.\n\n";
-    writeTable (out, summaries[1], "tone and host rate");
+    writeTable (out, summaries[2], "tone and host rate");
 
     // The rows to look at first: the most wrong notes, and the largest errors on the right note;
     // the rows without any reading are named apart.
-    std::vector<Summary> all (summaries[0]);
-    all.insert (all.end(), summaries[1].begin(), summaries[1].end());
+    std::vector<Summary> all;
+    for (const auto& table : summaries)
+        all.insert (all.end(), table.begin(), table.end());
     std::vector<Summary> wrongNotes, largeErrors, silent;
     for (const auto& r : all)
     {
@@ -364,8 +459,11 @@ int main (int argc, char** argv)
     wrongNotes.resize (std::min<size_t> (wrongNotes.size(), 10));
     largeErrors.resize (std::min<size_t> (largeErrors.size(), 10));
 
-    out << "\n## Worst rows\n\nMost wrong-note hops:\n\n";
-    writeTable (out, wrongNotes, "tone");
+    out << "\n## Worst rows of the synthesised tones\n\nMost wrong-note hops:\n\n";
+    if (wrongNotes.empty())
+        out << "None: no row shows another note after the first second.\n";
+    else
+        writeTable (out, wrongNotes, "tone");
     out << "\nLargest 95th percentile on the right note:\n\n";
     writeTable (out, largeErrors, "tone");
 
@@ -377,34 +475,50 @@ int main (int argc, char** argv)
         out << ".\n";
     }
 
+    if (! recordedRows.empty())
+    {
+        out << "\n## Recorded notes\n\n"
+               "Real instruments: single notes played from the recorded samples of Debian's MuseScore General\n"
+               "soundfont by fluidsynth (`scripts/render-notes.sh`): open strings and fretted notes from B0 to E6,\n"
+               "at 44.1 and 48 kHz, some with their first 10 ms cut off and some 30 dB down. Their tuning is not\n"
+               "known beforehand. The truth is an offline estimate that shares no code with the tuner\n"
+               "(`tools/truth`): a long zero-padded FFT, each partial's peak, and a least-squares fit of a stiff\n"
+               "string's partials f_k = k f0 sqrt(1 + B k^2); the first partial is the truth. A recorded note's\n"
+               "pitch moves a little as it rings (strings go flat as they die away, a sample's loop may sit a few\n"
+               "cents from its attack), so the truth is estimated over the half second before every quarter\n"
+               "second and each hop is judged against the truth of its moment.\n\n"
+               "- **right note, octave**: share of the hops from 0.25 s on that show the note played, or an octave\n"
+               "  of it (with or without a pitch in that hop: the note shown).\n"
+               "- **median, 90th pct**: |displayed cents - truth| over the hops with a pitch on the right note, once\n"
+               "  three time constants of the response have passed since the note was taken.\n"
+               "- **worst note's median**: the note of the row whose median error is largest.\n"
+               "- **settle**: seconds from the note's start until the reading stays within a cent of the truth.\n\n";
+        writeRecordedTable (out, recordedRows);
+        if (! missing.empty())
+        {
+            out << "\nLeft out:";
+            for (size_t i = 0; i < missing.size(); ++i)
+                out << (i == 0 ? " " : ", ") << missing[i];
+            out << ".\n";
+        }
+    }
+
     out << "\n## Where the errors come from\n\n"
-           "- **Low notes ripple.** The strobe mixes the input with a reference at the note's frequency and\n"
-           "  low-passes the product at 2 Hz. The sum-frequency term, at twice the note, gets through that\n"
-           "  low-pass by about 2 Hz / 2f: at B0 the reading swings by most of a cent, from A2 up it is still.\n"
-           "- **A weak fundamental.** The strobe reads the fundamental alone. The second harmonic beats\n"
-           "  against the reference at f; five times stronger than the fundamental, it leaves a beat only\n"
-           "  10 dB under the fundamental's own product at B0, and readings off by several cents low down.\n"
-           "- **-49 cents at the lowest notes.** Each hop's reading is clamped to +-50 cents before it is\n"
-           "  smoothed. Where the ripple is several cents wide the clamp cuts one side of it off and the\n"
-           "  smoothed reading sits several cents sharp of the truth.\n"
            "- **Large offsets at high notes.** The strobe measures how far the mixed phase turns in one hop,\n"
            "  so only offsets within half a turn per hop are told apart: +-21.5 Hz at 11025 Hz, +-15.6 Hz at\n"
            "  8 kHz. At A5 and E6 a tone 49 cents off is beyond that, and the reading folds back by a whole\n"
            "  turn per hop, often to the wrong side.\n"
-           "- **Octave slips at high notes.** Above about 700 Hz the period is only 8 to 16 lags; between\n"
-           "  whole lags the difference function's dip at the true period can stay above its 0.1 threshold\n"
-           "  while its dip at twice the period does not, and the octave correction then takes the detector's\n"
-           "  right answer an octave down. Tones with strong upper partials (weak fundamental, a fresh\n"
-           "  pluck, noise) are read an octave low for a while or for good.\n"
            "- **Harmonics above 5.5 kHz.** The decimator averages without further anti-alias filtering, so\n"
            "  partials above half the analysis rate fold back as inharmonic tones; at A5 and E6 they upset\n"
-           "  the period of tones with many partials.\n"
-           "- **No fundamental at all.** The period is found, but its spectrum has far more energy at twice\n"
-           "  the fundamental than at it, so the detector takes the half period; that peak stays below the\n"
-           "  clarity threshold and no pitch is shown. (With nothing at the fundamental the strobe would have\n"
-           "  nothing to read either.)\n";
+           "  the period of tones with many partials, and a hop may find no clear pitch.\n"
+           "- **Recorded notes that move.** A distorted guitar's first partial is a wavering cluster rather\n"
+           "  than one frequency, and some samples glide by several cents where their loop begins; the truth\n"
+           "  of a half second and a reading of the last few hundred milliseconds then differ.\n";
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    std::cout << "wrote " << outputPath << ": " << runs.size() << " runs in " << std::fixed << std::setprecision (1) << seconds << " s\n";
+    std::cout << "wrote " << outputPath << ": " << runs.size() << " runs";
+    if (! recordedRows.empty())
+        std::cout << " and the recorded notes";
+    std::cout << " in " << std::fixed << std::setprecision (1) << seconds << " s\n";
     return 0;
 }

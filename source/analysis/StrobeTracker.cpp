@@ -136,7 +136,7 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
     {
         candidateCount = 0;
 
-        if (! octaveChangeAllowed (stableNote, candidateNote, frame, frameSize, params))
+        if (! partialChangeAllowed (stableNote, candidateNote, frame, frameSize, params))
         {
             candidateNote = stableNote;
             return false;
@@ -149,21 +149,24 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
     return false;
 }
 
-bool StrobeTracker::octaveChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept
+bool StrobeTracker::partialChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept
 {
+    // Notes a partial of each other apart: the octave (2), the octave and a fifth (3), two octaves (4).
     const auto interval = std::abs (to - from);
-    if (interval != 12 && interval != 24)
+    const auto multiple = interval == 12 ? 2 : interval == 19 ? 3 : interval == 24 ? 4 : 0;
+    if (multiple == 0)
         return true;
 
     // A new attack: the player has played another note.
     if (hopsSinceAttack <= noteChangeHops + 2)
         return true;
 
-    // Without one, a ringing string only seems to change octave as its partials change balance
-    // (its fundamental fading, or an attack's thump dying away). The lower note is the string's
-    // when its odd partials (the third or the fifth), which the upper note does not have, stand
-    // beside the upper note's partials; its fundamental may be weak or missing (a thump or noise
-    // left from the attack has no such partials).
+    // Without one, a ringing string only seems to jump to one of its partials, or below, as its
+    // partials change balance (its fundamental fading, or an attack's thump dying away). The lower
+    // note is the string's when its partials that the upper note does not have (the third and fifth
+    // below an octave; the second, fourth and fifth below an octave and a fifth ...) stand beside
+    // the upper note's partials. Its fundamental may be weak or missing, and a thump or noise left
+    // from the attack has no such partials.
     const auto lowerHz = noteFrequency (std::min (from, to), params);
     const auto upperHz = noteFrequency (std::max (from, to), params);
     const auto amplitudeAt = [&] (double hz)
@@ -179,8 +182,12 @@ bool StrobeTracker::octaveChangeAllowed (int from, int to, const float* frame, i
     // The upper note's own fundamental may be weak or missing too: it is judged by the stronger of
     // its first two partials.
     const auto upper = std::max (amplitudeAt (upperHz), amplitudeAt (2.0 * upperHz));
-    const auto lowerOdd = std::max (amplitudeAt (3.0 * lowerHz), amplitudeAt (5.0 * lowerHz));
-    const auto lowerPresent = upper > 0.0 && lowerOdd >= lowerPartialRatio * upper;
+    auto lowerOwn = 0.0;
+    for (int k = 2; k <= 5; ++k)
+        if (k % multiple != 0)
+            lowerOwn = std::max (lowerOwn, amplitudeAt (k * lowerHz));
+
+    const auto lowerPresent = upper > 0.0 && lowerOwn >= lowerPartialRatio * upper;
     return to < from ? lowerPresent : ! lowerPresent;
 }
 

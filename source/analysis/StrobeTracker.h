@@ -78,9 +78,10 @@ struct StrobeTracker
     static constexpr double fundamentalBackShare = 1.0e-3;
     /** Below this mean power (-100 dBFS) a window holds no signal to judge. */
     static constexpr double silentPower = 1.0e-10;
-    /** Without an attack, the lower of two notes an octave apart is the string's only while its
-        third or fifth partial has at least this share of the amplitude of the stronger of the
-        upper note's first two partials (-40 dB). */
+    /** Without an attack, the lower of two notes a partial apart (an octave, an octave and a fifth,
+        two octaves) is the string's only while one of its partials that the upper note lacks has at
+        least this share of the amplitude of the stronger of the upper note's first two partials
+        (-40 dB). */
     static constexpr double lowerPartialRatio = 0.01;
     /** A hop this much louder than the quietest of the recent hops is a new attack. */
     static constexpr float attackRiseDb = 6.0f;
@@ -160,7 +161,7 @@ struct StrobeTracker
 private:
     float pushAndMedian (float cents) noexcept;
     bool trackNote (int note, float medianCents, const float* frame, int frameSize, const HopParameters& params) noexcept;
-    bool octaveChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept;
+    bool partialChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept;
     void noteHopLevel (const float* hop, int hopSize) noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;
 };

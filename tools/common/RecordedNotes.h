@@ -150,6 +150,16 @@ inline TruthTrack truthTrack (const Note& note)
 
     track.found = true;
     track.wholeNoteCents = 1200.0 * std::log2 (whole.firstPartialHz / nominal);
+
+    // Where the estimate comes from the fit over the upper partials although partial 1 itself was
+    // found, weaker (it may lie cents off the stiff-string law), the strobe still reads partial 1:
+    // the truth is moved to where partial 1 was measured.
+    double firstPartialShift = 0.0;
+    if (! whole.firstPartialMeasured)
+        for (const auto& partial : whole.partials)
+            if (partial.number == 1 && partial.frequencyHz > 0.0)
+                firstPartialShift = 1200.0 * std::log2 (partial.frequencyHz / whole.firstPartialHz);
+    track.wholeNoteCents += firstPartialShift;
     const auto seconds = count / note.sampleRate;
 
     for (auto t = std::max (whole.fromSeconds, 0.0) + TruthTrack::stretchSeconds; t <= std::min (seconds, whole.toSeconds) + 1.0e-9;
@@ -159,7 +169,7 @@ inline TruthTrack truthTrack (const Note& note)
         if (e.found)
         {
             track.times.push_back (t);
-            track.cents.push_back (1200.0 * std::log2 (e.firstPartialHz / nominal));
+            track.cents.push_back (1200.0 * std::log2 (e.firstPartialHz / nominal) + (e.firstPartialMeasured ? 0.0 : firstPartialShift));
         }
     }
 

@@ -1,0 +1,110 @@
+// Real recorded notes (scripts/render-notes.sh renders them from a soundfont's samples at test
+// time) read by the analysis exactly as the plug-in runs it, against the offline truth estimate of
+// tools/truth, which shares no code with the analysis. Skipped unless TOVRIN_RECORDED_NOTES names
+// the folder of rendered notes (the recorded.* tests set it).
+#include "common/RecordedNotes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+const std::vector<recorded::Note>& corpus()
+{
+    static const auto notes = []
+    {
+        const auto* folder = std::getenv ("TOVRIN_RECORDED_NOTES");
+        return folder != nullptr ? recorded::loadCorpus (folder) : std::vector<recorded::Note>();
+    }();
+    return notes;
+}
+
+const recorded::Note* findNote (const std::string& name)
+{
+    for (const auto& n : corpus())
+        if (n.name == name)
+            return &n;
+    return nullptr;
+}
+
+/** A distorted or overdriven guitar's first partial is a wavering cluster, not one frequency: its
+    notes are read for the right note, not judged to the cent. */
+bool hasOnePitch (const recorded::Note& note)
+{
+    return note.instrument.find ("distortion") == std::string::npos && note.instrument.find ("overdriven") == std::string::npos;
+}
+} // namespace
+
+TEST (RecordedNotes, TheNotesOnceReadWrongAreReadRight)
+{
+    if (corpus().empty())
+        GTEST_SKIP() << "TOVRIN_RECORDED_NOTES names no folder of rendered notes";
+
+    // A dropped-D low string a few cents flat (read 16 to 25 cents flat, with a dropout and a jump
+    // to D3), acoustic A3 and G#3 and a nylon B1 (an octave up for a third to half of their hops).
+    for (const auto* name : { "steel-d2", "steel-a3", "steel-gs3", "nylon-b1" })
+    {
+        SCOPED_TRACE (name);
+        const auto* note = findNote (name);
+        ASSERT_NE (note, nullptr);
+        const auto truth = recorded::truthTrack (*note);
+        ASSERT_TRUE (truth.found);
+
+        for (const auto responseMs : { 100.0f, 500.0f })
+        {
+            SCOPED_TRACE (responseMs);
+            double hopSeconds = 0.0;
+            const auto snapshots = recorded::analyse (note->samples, note->sampleRate, responseMs, &hopSeconds);
+            const auto r = recorded::judge (*note, truth, snapshots, hopSeconds, responseMs);
+
+            EXPECT_EQ (r.rightNoteHops, r.hops);
+            EXPECT_EQ (r.octaveFlips, 0);
+            ASSERT_FALSE (r.errors.empty());
+            EXPECT_LE (r.medianError, 5.0);
+            // No dropout once the note is read: every hop from half a second on has a pitch.
+            for (auto h = static_cast<size_t> (0.5 / hopSeconds); h < snapshots.size(); ++h)
+                ASSERT_TRUE (snapshots[h].valid) << "hop " << h;
+        }
+    }
+}
+
+TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
+{
+    if (corpus().empty())
+        GTEST_SKIP() << "TOVRIN_RECORDED_NOTES names no folder of rendered notes";
+
+    std::vector<double> errors;
+    int hops = 0, rightHops = 0;
+    for (const auto& note : corpus())
+    {
+        SCOPED_TRACE (note.name);
+        const auto truth = recorded::truthTrack (note);
+        ASSERT_TRUE (truth.found);
+        double hopSeconds = 0.0;
+        const auto snapshots = recorded::analyse (note.samples, note.sampleRate, 500.0f, &hopSeconds);
+        const auto r = recorded::judge (note, truth, snapshots, hopSeconds, 500.0f);
+
+        // Each note is read as itself nearly all the time (a slapped D2, whose string has no
+        // fundamental of its own but a thump an octave below, is read as D1 for its first 0.7 s).
+        EXPECT_GE (r.rightNoteHops, 0.7 * r.hops);
+        EXPECT_LE (r.octaveFlips, 1);
+        hops += r.hops;
+        rightHops += r.rightNoteHops;
+
+        if (hasOnePitch (note) && ! r.errors.empty())
+        {
+            EXPECT_LE (r.medianError, 5.0);
+            errors.insert (errors.end(), r.errors.begin(), r.errors.end());
+        }
+    }
+
+    RecordProperty ("right_note_percent", std::to_string (100.0 * rightHops / std::max (1, hops)));
+    RecordProperty ("median_error_cents", std::to_string (recorded::percentile (errors, 0.5)));
+    RecordProperty ("p90_error_cents", std::to_string (recorded::percentile (errors, 0.9)));
+    EXPECT_GE (rightHops, 0.98 * hops);
+    EXPECT_LE (recorded::percentile (errors, 0.5), 0.5);
+    EXPECT_LE (recorded::percentile (errors, 0.9), 2.0);
+}

@@ -235,20 +235,22 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         if (halfPeak != nullptr && halfPeak->lag >= 2 && height (*halfPeak) >= 0.5 * bestHeight)
         {
             const auto u = goertzelMagnitude (x, n, fs / chosen.lag, fs);
-            // The half period's tone may have a weak or missing fundamental of its own: it counts
-            // with the stronger of its first two partials.
+            // The half period's tone may have a weak or missing fundamental of its own: then it
+            // counts with its second partial.
             const auto halfHz = fs / halfPeak->lag;
             auto v = goertzelMagnitude (x, n, halfHz, fs);
-            if (2.0 * halfHz < 0.5 * fs)
+            if (! (0.22 * v > u) && 2.0 * halfHz < 0.5 * fs && v < u)
                 v = std::max (v, goertzelMagnitude (x, n, 2.0 * halfHz, fs));
 
             // ...unless the third partial of the chosen period is there: then the chosen period is
             // the tone's, its fundamental only weak or missing (the harmonics spell out its period).
-            const auto third = 3.0 * fs / chosen.lag;
-            const auto w = third < 0.5 * fs ? goertzelMagnitude (x, n, third, fs) : 0.0;
-
-            if (v > 1.0e-9 && 0.22 * v > u && 0.22 * v > w)
-                chosen = *halfPeak;
+            if (v > 1.0e-9 && 0.22 * v > u)
+            {
+                const auto third = 3.0 * fs / chosen.lag;
+                const auto w = third < 0.5 * fs ? goertzelMagnitude (x, n, third, fs) : 0.0;
+                if (0.22 * v > w)
+                    chosen = *halfPeak;
+            }
         }
     }
 

@@ -351,7 +351,7 @@ int main (int argc, char** argv)
         for (const auto& toneClass : toneClasses)
             for (const auto& n : notes)
             {
-                tables[t].push_back ({ toneClass.name, n.name, {} });
+                tables[t].push_back ({ std::string (toneClass.name) + (t == 1 ? ", 100 ms" : ""), n.name, {} });
                 for (const auto cents : detunings)
                     runs.push_back ({ t, static_cast<int> (tables[t].size()) - 1, &toneClass, n.note, cents, 44100.0, responses[t] });
             }

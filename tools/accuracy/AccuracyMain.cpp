@@ -231,6 +231,22 @@ void writeTable (std::ostream& out, const std::vector<Summary>& rows, const char
             << r.settle1 << " | " << r.settle01 << " | " << percentOf (r.wrongNoteHops, r.hops) << " | "
             << percentOf (r.noPitchHops, r.windowHops) << " |\n";
 }
+/** Calls work (i) for i = 0 .. count - 1 on two threads (the machines have two cores). */
+template <typename Work>
+void forEachInParallel (size_t count, Work work)
+{
+    std::atomic<size_t> next { 0 };
+    const auto workers = std::max (1u, std::min (2u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back ([&]
+                              {
+            for (auto i = next++; i < count; i = next++)
+                work (i); });
+    for (auto& t : threads)
+        t.join();
+}
+
 /** One row of the recorded-note table: an instrument's notes in one register, at one response. */
 struct RecordedRow
 {
@@ -252,24 +268,15 @@ std::vector<RecordedRow> measureRecorded (const std::string& folder, std::vector
     std::vector<recorded::TruthTrack> truths (notes.size());
     std::vector<recorded::NoteReading> readings (notes.size() * std::size (responses));
 
-    std::atomic<size_t> next { 0 };
-    const auto workers = std::max (1u, std::min (2u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back ([&]
-                              {
-            for (auto i = next++; i < notes.size(); i = next++)
-            {
-                truths[i] = recorded::truthTrack (notes[i]);
-                for (size_t r = 0; r < std::size (responses); ++r)
-                {
-                    double hopSeconds = 0.0;
-                    const auto snapshots = recorded::analyse (notes[i].samples, notes[i].sampleRate, responses[r], &hopSeconds);
-                    readings[i * std::size (responses) + r] = recorded::judge (notes[i], truths[i], snapshots, hopSeconds, responses[r]);
-                }
-            } });
-    for (auto& t : threads)
-        t.join();
+    forEachInParallel (notes.size(), [&] (size_t i)
+                       {
+        truths[i] = recorded::truthTrack (notes[i]);
+        for (size_t r = 0; r < std::size (responses); ++r)
+        {
+            double hopSeconds = 0.0;
+            const auto snapshots = recorded::analyse (notes[i].samples, notes[i].sampleRate, responses[r], &hopSeconds);
+            readings[i * std::size (responses) + r] = recorded::judge (notes[i], truths[i], snapshots, hopSeconds, responses[r]);
+        } });
 
     std::vector<RecordedRow> rows;
     for (size_t r = 0; r < std::size (responses); ++r)
@@ -369,16 +376,8 @@ int main (int argc, char** argv)
             }
 
     std::vector<RunResult> results (runs.size());
-    std::atomic<size_t> next { 0 };
-    const auto workers = std::max (1u, std::min (2u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back ([&]
-                              {
-            for (auto i = next++; i < runs.size(); i = next++)
-                results[i] = measure (runs[i]); });
-    for (auto& t : threads)
-        t.join();
+    forEachInParallel (runs.size(), [&] (size_t i)
+                       { results[i] = measure (runs[i]); });
 
     for (size_t i = 0; i < runs.size(); ++i)
         tables[runs[i].table][static_cast<size_t> (runs[i].row)].results.push_back (results[i]);

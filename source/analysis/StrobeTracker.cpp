@@ -171,7 +171,9 @@ bool StrobeTracker::partialChangeAllowed (int from, int to, const float* frame, 
     const auto upperHz = noteFrequency (std::max (from, to), params);
     const auto amplitudeAt = [&] (double hz)
     {
-        const auto periods = std::floor ((frameSize - 1) * hz / demodSampleRate);
+        // As many whole periods as the frame holds, but no more than the strobe's own window: a
+        // string well out of tune must still fall inside the main lobe.
+        const auto periods = std::min (std::floor ((frameSize - 1) * hz / demodSampleRate), static_cast<double> (strobeMaxPeriods));
         if (periods < strobeMinPeriods || hz >= 0.5 * demodSampleRate)
             return 0.0;
         const auto length = static_cast<int> (std::lround (periods * demodSampleRate / hz));
@@ -297,12 +299,12 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     // next hop would read the missed turn as a burst of detune.
     if (oscFrequency > 0.0)
         oscPhase = std::fmod (oscPhase + oscFrequency * twoPi / demodSampleRate * hopSize, twoPi);
-    ++hopsSinceMix;
+    hopsSinceMix = std::min (hopsSinceMix + 1, maxHopsBetweenMixes + 1);
 
     if (! pitch.hasPitch)
         return noPitch();
 
-    const auto f = static_cast<double> (pitch.frequencyHz);
+    auto f = static_cast<double> (pitch.frequencyHz);
     const auto a4 = params.a4Hz;
     const auto t = params.transpose;
 
@@ -328,7 +330,10 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
         const auto interval = note - stableNote;
         if (interval == 12 || interval == -12 || interval == 24 || interval == -24)
+        {
             note = stableNote;
+            f = std::ldexp (f, -interval / 12); // the shown note's own frequency
+        }
         else if (std::abs (static_cast<float> (interval * 100) + offsetCents) > noteChangeDistanceCents)
             return noPitch();
     }
@@ -359,7 +364,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     }
     else
     {
-        ++hopsOnNote;
+        hopsOnNote = std::min (hopsOnNote + 1, maxHopsOnNote);
         retuned = std::abs (target - targetFrequency) > 1.0e-9 * target;
     }
 
@@ -368,6 +373,9 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
     // 6. and 7. Mix the frame's newest samples down against the reference; the angle's advance
     // per hop is the offset.
+    // Whether this hop measured the offset: on the hop that takes a new note the reading starts at
+    // 0 by design; on any other hop without a valid last angle (after a gap) there is nothing new.
+    auto measured = changed;
     double offsetHz = 0.0;
     if (oscFrequency > 0.0)
     {
@@ -412,10 +420,17 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
         // A new reference (another A4 or partial): the last window measured again against it, so
         // that the reading goes on without a jolt.
-        if ((retuned || switched) && lastAngleValid && lastWindowLength > 0 && hopsSinceMix == 1)
+        if ((retuned || switched) && lastAngleValid)
         {
-            const auto previous = mixPartial (strobePartial, frameSize - hopSize, lastWindowLength);
-            lastAngle = std::atan2 (previous.q, previous.i);
+            if (lastWindowLength > 0 && hopsSinceMix == 1)
+            {
+                const auto previous = mixPartial (strobePartial, frameSize - hopSize, lastWindowLength);
+                lastAngle = std::atan2 (previous.q, previous.i);
+            }
+            else
+            {
+                lastAngleValid = false; // that window has left the frame: measure afresh
+            }
         }
 
         demodI = current.i;
@@ -440,6 +455,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
             // the hops since the last mix, less any growth of the window.
             const auto shiftSamples = hopsSinceMix * hopSize - 0.5 * (length - lastWindowLength);
             offsetHz = shiftSamples > 0.0 ? delta / twoPi * fs / shiftSamples / strobePartial : 0.0;
+            measured = shiftSamples > 0.0;
         }
 
         lastWindowLength = length;
@@ -454,7 +470,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
     // 9. Smoothing with the response time.
     const auto r = params.responseMs / 1000.0f;
-    const auto smoothedCents = centsSmoother.process (cents, hopSeconds, std::clamp (r, 0.03f, 0.5f));
+    const auto smoothedCents = measured ? centsSmoother.process (cents, hopSeconds, std::clamp (r, 0.03f, 0.5f)) : lastCents;
     lastCents = smoothedCents;
     const auto smoothedFrequency = frequencySmoother.process (static_cast<float> (f), hopSeconds, std::clamp (r, 0.03f, 1.0f));
 
@@ -462,7 +478,11 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     // enough (the smoothed one alone would count a glide in from 0 after a note change), and held
     // until the smoothed reading is beyond a cent and a half.
     const auto a = std::abs (smoothedCents);
-    if (! steadyState)
+    if (! measured)
+    {
+        // Nothing measured: the steady state stays as it was.
+    }
+    else if (! steadyState)
     {
         if (a < steadyEnterCents && std::abs (cents) < steadyEnterCents)
         {

@@ -92,6 +92,8 @@ struct StrobeTracker
     static constexpr float silentDb = -120.0f;
     /** Beyond this many hops without pitch the last angle is too old to compare with. */
     static constexpr int maxHopsBetweenMixes = 2;
+    /** hopsOnNote stops counting here (the window is long full by then). */
+    static constexpr int maxHopsOnNote = 1000000;
 
     float centsHistory[historyLength] {};
     int centsHistoryCount = 0;

@@ -383,6 +383,28 @@ TEST (StrobeTracker, ReferenceChangeRetunesWithoutStartingOver)
     EXPECT_NEAR (rig.playFor (40, a4, retuned).cents, -7.85f, 0.05f);
 }
 
+TEST (StrobeTracker, AReferenceChangeJustAfterAHopWithoutPitchDoesNotJolt)
+{
+    // The last angle was taken against the old reference two hops ago; it cannot be measured
+    // again (that window has left the frame), so the strobe starts afresh instead of reading the
+    // change of reference as detune. 440 Hz against A4 = 441 Hz is 3.93 cents flat.
+    TrackerRig rig;
+    const auto params = withResponse (100.0f);
+    ASSERT_NEAR (rig.playFor (30, a4, params).cents, 0.0f, 0.02f);
+    rig.noPitch (a4, params);
+
+    auto retuned = params;
+    retuned.a4Hz = 441.0;
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        const auto s = rig.play (a4, retuned);
+        ASSERT_TRUE (rig.tracker.rawCents == 0.0f || std::abs (rig.tracker.rawCents + 3.93f) < 0.1f) << "hop " << hop << ": " << rig.tracker.rawCents;
+        ASSERT_LE (s.cents, 0.02f);
+        ASSERT_GE (s.cents, -3.95f);
+    }
+    EXPECT_NEAR (rig.play (a4, retuned).cents, -3.93f, 0.05f);
+}
+
 TEST (OnePoleSmoother, MovesByOneMinusExpOfStepOverTimeConstant)
 {
     OnePoleSmoother s;

@@ -285,7 +285,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     }
 
     // 16. Octave correction: an estimate an octave above the difference function's is taken down,
-    // when the spectrum has a partial there at all. (Where the period spans only a few lags, the
+    // when the frame has a partial there at all. (Where the period spans only a few lags, the
     // difference function can dip deeper at twice the period of a tone that has nothing below its
     // fundamental.)
     const auto estimate = differenceFunctionEstimate();

@@ -1,6 +1,7 @@
 // The offline truth estimate (tools/truth) against tones of known pitch, and on the rendered
 // corpus of real notes when TOVRIN_RECORDED_NOTES names its folder (scripts/render-notes.sh).
 
+#include "common/TabTable.h"
 #include "common/ToneSynth.h"
 #include "common/WavFile.h"
 #include "truth/TruthEstimate.h"
@@ -76,20 +77,7 @@ std::string recordedNotesFolder()
 /** Tab-separated lines of a file, the first (a header) left out. */
 std::vector<std::vector<std::string>> readTable (const std::filesystem::path& path)
 {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in (path);
-    std::string line;
-    std::getline (in, line);
-    while (std::getline (in, line))
-    {
-        std::vector<std::string> fields;
-        std::stringstream columns (line);
-        for (std::string field; std::getline (columns, field, '\t');)
-            fields.push_back (field);
-        if (! fields.empty() && ! fields[0].empty())
-            rows.push_back (fields);
-    }
-    return rows;
+    return tabtable::read (path.string());
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "analysis/CaptureRing.h"
 #include "analysis/Decimator.h"
 #include "analysis/TunerAnalysis.h"
+#include "common/TabTable.h"
 #include "common/WavFile.h"
 #include "truth/TruthEstimate.h"
 
@@ -36,16 +37,8 @@ struct Note
 inline std::vector<Note> loadCorpus (const std::string& folder, std::vector<std::string>* missing = nullptr)
 {
     std::vector<Note> notes;
-    std::ifstream manifest (folder + "/manifest.tsv");
-    std::string line;
-    std::getline (manifest, line); // the header
-
-    while (std::getline (manifest, line))
+    for (const auto& fields : tabtable::read (folder + "/manifest.tsv"))
     {
-        std::vector<std::string> fields;
-        std::stringstream row (line);
-        for (std::string field; std::getline (row, field, '\t');)
-            fields.push_back (field);
         if (fields.size() != 7)
             continue;
 

@@ -11,7 +11,7 @@
 //  3. Partials k = 1, 2, ... up to 16 (and below 0.42 of the sample rate) are searched one after
 //     the other, each in a band of +-60 cents (narrower where neighbours come closer) around where
 //     the partials found so far put it. The strongest bin of the band is a partial if it is a peak
-//     inside the band and stands at least 30 dB above the median of the spectrum within half a
+//     inside the band and stands at least 30 dB above the median power of the bins within half a
 //     fundamental either side. Each peak is placed by a parabola through the log power of its
 //     three bins, then moved to the maximum of the windowed spectrum itself, summed directly at
 //     any frequency (Newton's method): for a partial whose amplitude only changes slowly (a real
@@ -58,7 +58,7 @@ constexpr double minimumSnrDb = 30.0;
 constexpr double measuredFirstSnrDb = 40.0;
 constexpr double weightCapDb = 60.0;
 constexpr double outlierCents = 5.0;
-/** FFT sizes, at the least: the spectrum is always zero-padded to four times the stretch or more.
+/** FFT sizes, at the least: the transform always pads the stretch with zeros to four times its length or more.
     Only the peaks' bins come from the FFT (their exact place comes from the windowed spectrum
     itself), so the halves that measure the drift make do with the shorter one. */
 constexpr size_t longFft = size_t { 1 } << 20;
@@ -106,7 +106,7 @@ void fft (std::vector<Complex>& data)
 
 /** |X_k|^2, k = 0 .. size / 2, of the real signal zero-padded to size points (a power of two),
     by one complex FFT of half the size, whose input holds the even samples as real and the odd
-    as imaginary values; the spectra of the two are untangled afterwards. */
+    as imaginary values; the transforms of the two are untangled afterwards. */
 std::vector<double> powerSpectrum (const std::vector<double>& signal, size_t size)
 {
     const auto half = size / 2;

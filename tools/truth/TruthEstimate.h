@@ -15,7 +15,7 @@ struct MeasuredPartial
     int number = 0;           ///< k: 1 is the lowest partial
     double frequencyHz = 0.0; ///< where its peak lies
     double levelDb = 0.0;     ///< its peak, dB relative to the strongest partial found
-    double snrDb = 0.0;       ///< its peak above the spectrum's median around it
+    double snrDb = 0.0;       ///< its peak above the median power of the bins around it
     double residualCents = 0.0; ///< measured minus fitted, in cents
     bool usedInFit = true;      ///< false where the fit passed it over, more than 5 cents off
 };

@@ -8,6 +8,7 @@
 // instead of from 0.25 s after its onset to where it dies away.
 
 #include "TruthEstimate.h"
+#include "common/TabTable.h"
 #include "common/WavFile.h"
 
 #include <cmath>
@@ -79,10 +80,10 @@ int estimateOne (const std::string& path, double nominalHz, bool partials, const
 /** One line per note of FOLDER/manifest.tsv. */
 int estimateCorpus (const std::string& folder, bool partials)
 {
-    std::ifstream manifest (folder + "/manifest.tsv");
-    if (! manifest)
+    const auto rows = tabtable::read (folder + "/manifest.tsv");
+    if (rows.empty())
     {
-        std::fprintf (stderr, "tovrin-truth: no %s/manifest.tsv\n", folder.c_str());
+        std::fprintf (stderr, "tovrin-truth: no notes in %s/manifest.tsv\n", folder.c_str());
         return 1;
     }
 
@@ -90,14 +91,8 @@ int estimateCorpus (const std::string& folder, bool partials)
     std::printf ("%-22s %-18s %-5s %6s %11s %9s %9s %3s %8s %5s %8s %9s\n", "name", "instrument", "note", "rate", "f1 (Hz)",
                  "cents", "B", "k", "rms (c)", "f1 is", "p1 (c)", "drift (c)");
     int failures = 0;
-    std::string line;
-    std::getline (manifest, line); // the header
-    while (std::getline (manifest, line))
+    for (const auto& fields : rows)
     {
-        std::vector<std::string> fields;
-        std::stringstream columns (line);
-        for (std::string field; std::getline (columns, field, '\t');)
-            fields.push_back (field);
         if (fields.size() < 7)
             continue;
 

@@ -25,6 +25,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core ccache
     fluidsynth musescore-general-soundfont
+    lv2-dev liblilv-dev lilv-utils libjack-jackd2-dev jackd2 xdotool sox
 )
 
 installMissing "${packages[@]}"

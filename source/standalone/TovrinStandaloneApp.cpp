@@ -6,7 +6,8 @@
 // - it only listens: the device opens with inputs and no outputs, so a microphone never feeds
 //   back and the input is never muted;
 // - the window's title says when no audio input is open;
-// - `--audio-system ALSA|JACK` picks the audio system for this run (and remembers it);
+// - `--audio-system ALSA|JACK` picks the audio system for this run; the device chosen under
+//   Options is the one remembered;
 // - `--print-readings` writes what the window shows to standard output, one line per change;
 // - SIGTERM and SIGINT close it as its window's close button does, saving its settings.
 
@@ -20,6 +21,7 @@
 #include "TovrinBinaryData.h"
 #include "editor/TovrinStrobeAudioProcessorEditor.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -46,9 +48,12 @@ juce::String readingLine (const TuningSnapshot& s)
     if (! s.valid || s.noteNumber < 0)
         return "reading: no pitch";
 
-    return juce::String ("reading: ") + texts.name + texts.octave + " "
-           + juce::String (s.cents, 2) + " cents " + juce::String (s.frequencyHz, 2) + " Hz"
-           + (s.steady ? " steady" : "");
+    char numbers[64];
+    const auto cents = std::abs (s.cents) < 0.005f ? 0.0f : s.cents; // no "-0.00"
+    std::snprintf (numbers, sizeof (numbers), "%+.2f cents %.2f Hz", static_cast<double> (cents),
+                   static_cast<double> (s.frequencyHz));
+
+    return juce::String ("reading: ") + texts.name + texts.octave + " " + juce::String (numbers) + (s.steady ? " steady" : "");
 }
 } // namespace
 
@@ -92,6 +97,10 @@ public:
         auto holder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false,
                                                                       juce::String(), nullptr, listenOnly, false);
         devices = &holder->deviceManager;
+
+        // The stock holder mutes the input against feedback; with no outputs there is none, and a
+        // tuner that hears nothing is no use.
+        holder->getMuteInputValue().setValue (false);
 
         if (const auto system = optionValue (args, "--audio-system"); system.isNotEmpty())
             chooseAudioSystem (system);
@@ -158,7 +167,7 @@ private:
         {
             if (type->getTypeName().equalsIgnoreCase (wanted))
             {
-                devices->setCurrentAudioDeviceType (type->getTypeName(), true);
+                devices->setCurrentAudioDeviceType (type->getTypeName(), false);
                 return;
             }
         }

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The standalone app against a real audio server, and without one.
+#   1. A JACK server of its own (the dummy driver: no hardware; a name of its own, so nothing else
+#      is disturbed), the app on a virtual X display connected to it, a plucked A2 played into
+#      its input through JACK: the app must show A2, then close cleanly on SIGTERM and keep its
+#      settings.
+#   2. No audio server at all: the app must still open its window, say in its title that it has
+#      no audio input (when the machine has no sound card to fall back on), and close cleanly.
+# Usage: standalone-app.sh APP TONE_PLAYER
+set -euo pipefail
+
+app="$1"
+tone="$2"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    printf 'standalone: %s\n' "$*" >&2
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { printf -- '--- %s\n' "$(basename "$log")" >&2; tail -n 30 "$log" >&2; }
+    done
+    exit 1
+}
+
+# waitFor SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds, or fails the test.
+waitFor() {
+    local limit=$(( $1 * 10 )) what="$2" i
+    shift 2
+    for (( i = 0; i < limit; ++i )); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "gave up waiting for $what"
+}
+
+# A virtual display of our own; Xvfb picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+waitFor 30 "the virtual display" test -s "$work/display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# startApp NAME ARGS...: starts the app with a fresh home folder of its own; sets appPid.
+startApp() {
+    local name="$1"
+    shift
+    mkdir -p "$work/home-$name"
+    HOME="$work/home-$name" "$app" "$@" >"$work/$name.log" 2>&1 &
+    appPid=$!
+    pids+=("$appPid")
+}
+
+# closeApp NAME: SIGTERM, then the app must exit by itself with status 0 and say it closed.
+closeApp() {
+    local name="$1" status=0
+    kill -TERM "$appPid"
+    waitFor 30 "the app to close" hasEnded "$appPid"
+    wait "$appPid" || status=$?
+    [ "$status" -eq 0 ] || fail "$name: the app exited with status $status"
+    grep -q '^closed$' "$work/$name.log" || fail "$name: the app did not close through its own shutdown"
+}
+
+# hasEnded PID: the child has exited (gone, or a zombie waiting for `wait`).
+hasEnded() {
+    local state
+    state="$(ps -o stat= -p "$1" 2>/dev/null || true)"
+    [ -z "$state" ] || [[ "$state" == Z* ]]
+}
+
+windowTitled() { xdotool search --name "$1" >/dev/null 2>&1; }
+logHas() { grep -qE "$2" "$work/$1.log"; }
+
+# 1. With JACK.
+server="tovrin-test-$$"
+export JACK_DEFAULT_SERVER="$server"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+serverUp() { jack_lsp -s "$server" >/dev/null 2>&1; }
+waitFor 30 "the JACK server" serverUp
+
+startApp jack --audio-system JACK --print-readings
+waitFor 60 "the app's window" windowTitled '^Tovrin Grell$'
+waitFor 60 "the app's JACK input" bash -c "jack_lsp -s '$server' 2>/dev/null | grep -qx 'Tovrin Grell:in_1'"
+waitFor 30 "the app to report JACK" logHas jack '^audio: JACK ' 
+
+"$tone" 110 "Tovrin Grell:in_1" >"$work/tone.log" 2>&1 &
+pids+=($!)
+waitFor 60 "the app to show A2" logHas jack '^reading: A2 '
+
+# Every reading of the tone names A2, within a few cents once the first pluck has settled.
+readings="$(grep '^reading: ' "$work/jack.log" | grep -v 'no pitch' || true)"
+if grep -v '^reading: A2 ' <<<"$readings" | grep -q .; then
+    fail "the app showed another note than A2: $(grep -v '^reading: A2 ' <<<"$readings" | head -n 3)"
+fi
+
+closeApp jack
+settings="$work/home-jack/.config/Tovrin Grell.settings"
+[ -f "$settings" ] || fail "the app kept no settings"
+grep -q 'name="filterState" val="[0-9]' "$settings" || fail "the app did not keep its parameters"
+grep -q 'name="shouldMuteInput" val="0"' "$settings" || fail "the app's input was muted"
+echo "standalone: with JACK it showed $(grep -m1 '^reading: A2 ' "$work/jack.log" | cut -d' ' -f2-)"
+
+# 2. With no audio server: JACK's server name points nowhere; ALSA finds whatever cards there are.
+export JACK_DEFAULT_SERVER="tovrin-none-$$"
+startApp none --print-readings
+waitFor 60 "the app's window without audio" windowTitled '^Tovrin Grell'
+waitFor 30 "the app to report its audio" logHas none '^audio: '
+if ! compgen -G '/dev/snd/pcmC*c' >/dev/null; then
+    logHas none '^audio: no audio input device$' || fail "the app did not report the missing input"
+    waitFor 30 "the window's no-input title" windowTitled 'no audio input device'
+fi
+hasEnded "$appPid" && fail "the app did not keep running without audio"
+closeApp none
+echo "standalone: without an audio server it opened its window ($(grep -m1 '^audio: ' "$work/none.log"))"

@@ -269,6 +269,13 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         value = mid - 0.25 * (static_cast<double> (left) - right) * delta;
     }
 
+    // Where the period spans only a few lags, the parabola's error is a sizeable part of it (a
+    // fifth of a lag is 40 cents at E6). The key maxima at twice, four times... the period have the
+    // same error in lags, so each halves the error in the period; each is looked for where the one
+    // before predicts it.
+    if (lag >= 1.0)
+        lag = refinedAtMultiples (lag, value);
+
     // 13. Frequency and clarity.
     if (lag < 1.0)
         return result;
@@ -299,6 +306,45 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     result.hasPitch = true;
     result.frequencyHz = static_cast<float> (frequencyHz);
     return result;
+}
+
+double PitchAnalyser::refinedAtMultiples (double lag, double height) const noexcept
+{
+    auto period = lag;
+    auto multiple = 1;
+
+    while (period * multiple * 2.0 <= refineSpanLags)
+    {
+        multiple *= 2;
+        const auto predicted = period * multiple;
+        const auto centre = static_cast<int> (std::lround (predicted));
+
+        // The highest sample within a lag of the prediction, if it is a local maximum.
+        auto at = -1;
+        for (int tau = centre - 1; tau <= centre + 1; ++tau)
+            if (tau >= 1 && tau < frameSize - 1 && (at < 0 || nsdf[static_cast<size_t> (tau)] > nsdf[static_cast<size_t> (at)]))
+                at = tau;
+
+        if (at < 0)
+            break;
+
+        const auto left = nsdf[static_cast<size_t> (at - 1)];
+        const auto mid = nsdf[static_cast<size_t> (at)];
+        const auto right = nsdf[static_cast<size_t> (at + 1)];
+
+        // A multiple of the period dips a little with the window; far below the period's own
+        // height it is no longer a repeat of the waveform (vibrato, a note that changes).
+        if (! (mid >= left && mid >= right) || mid < 0.75 * height)
+            break;
+
+        const auto refined = (at + parabolicShift (left, mid, right)) / multiple;
+        if (std::abs (refined - period) * multiple > 1.0)
+            break;
+
+        period = refined;
+    }
+
+    return period;
 }
 
 bool PitchAnalyser::hasPartialAt (double lowerHz, double upperHz) const noexcept

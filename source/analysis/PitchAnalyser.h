@@ -59,6 +59,15 @@ public:
         negligible beside the one at upperHz. */
     bool hasPartialAt (double lowerHz, double upperHz) const noexcept;
 
+    /** The period refined at its multiples: starting from a period of `lag` lags whose key maximum
+        reaches `height`, the key maximum near twice it, then near twice that, up to
+        refineSpanLags, each found within a lag of where the one before predicts it and refined by
+        its parabola. Stops at the first multiple without a clear key maximum. */
+    double refinedAtMultiples (double lag, double height) const noexcept;
+
+    /** The longest multiple of a short period that refinedAtMultiples looks at, in lags. */
+    static constexpr double refineSpanLags = 160.0;
+
     /** Magnitude of one DFT bin at an arbitrary frequency, divided by the sample count. */
     static double goertzelMagnitude (const float* samples, int count, double frequencyHz, double sampleRate) noexcept;
 

@@ -244,3 +244,32 @@ TEST (PitchAnalyser, RereadsTheSameFrameIdentically)
     EXPECT_EQ (first.frequencyHz, again.frequencyHz);
     EXPECT_EQ (first.clarity, again.clarity);
 }
+
+TEST (PitchAnalyser, ShortPeriodsAreMeasuredToACent)
+{
+    // From A4 (25 lags) up to E6 (8.4 lags), harmonic-rich tones (harmonics 1/n up to the
+    // band's edge) and sines, at detunings that put the tone anywhere between two lags. The
+    // parabola alone is off by up to a fifth of a lag on such peaks: 40 cents at E6.
+    for (const auto nominal : { 440.0, 659.26, 880.0, 1046.5, 1318.51 })
+    {
+        for (const auto detune : { -41.0, -13.7, 0.3, 21.0, 44.0 })
+        {
+            for (const auto rich : { false, true })
+            {
+                const auto f0 = nominal * std::pow (2.0, detune / 1200.0);
+                SCOPED_TRACE (std::to_string (f0) + " Hz" + (rich ? ", harmonic-rich" : ", sine"));
+
+                std::vector<std::pair<double, double>> list { { f0, 0.4 } };
+                for (int k = 2; rich && k * f0 < 0.45 * rate; ++k)
+                    list.emplace_back (k * f0, 0.4 / k);
+
+                auto analyser = makeAnalyser();
+                const auto frame = partials (list);
+                const auto result = analyser.detect (frame.data(), gateOff);
+
+                ASSERT_TRUE (result.hasPitch);
+                EXPECT_LT (std::abs (centsBetween (result.frequencyHz, f0)), 1.0);
+            }
+        }
+    }
+}

@@ -205,6 +205,16 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         return peak.value - 0.25 * (static_cast<double> (left) - right) * delta;
     };
 
+    // A key maximum's lag refined by the same parabola: where the period spans only a few lags,
+    // the whole lag can be far enough off the partial for a spectral probe to miss it.
+    const auto refinedLag = [&] (const LagPeak& peak)
+    {
+        if (peak.lag < 1 || peak.lag >= n - 1)
+            return static_cast<double> (peak.lag);
+        return peak.lag + parabolicShift (nsdf[static_cast<size_t> (peak.lag - 1)], peak.value,
+                                          nsdf[static_cast<size_t> (peak.lag + 1)]);
+    };
+
     double bestHeight = 0.0;
     for (const auto& peak : peaks)
         bestHeight = std::max (bestHeight, height (peak));
@@ -221,6 +231,8 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         }
     }
 
+    double halvedFromHeight = 0.0;
+
     // 11. Period doubling: when a strong peak sits at half the chosen lag and the frame's spectrum has far
     //     more energy at its frequency than at the chosen one, the chosen period is twice too long.
     {
@@ -234,10 +246,11 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
 
         if (halfPeak != nullptr && halfPeak->lag >= 2 && height (*halfPeak) >= 0.5 * bestHeight)
         {
-            const auto u = goertzelMagnitude (x, n, fs / chosen.lag, fs);
+            const auto chosenHz = fs / refinedLag (chosen);
+            const auto u = goertzelMagnitude (x, n, chosenHz, fs);
             // The half period's tone may have a weak or missing fundamental of its own: then it
             // counts with its second partial.
-            const auto halfHz = fs / halfPeak->lag;
+            const auto halfHz = fs / refinedLag (*halfPeak);
             auto v = goertzelMagnitude (x, n, halfHz, fs);
             if (! (0.22 * v > u) && 2.0 * halfHz < 0.5 * fs && v < u)
                 v = std::max (v, goertzelMagnitude (x, n, 2.0 * halfHz, fs));
@@ -246,10 +259,16 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
             // the tone's, its fundamental only weak or missing (the harmonics spell out its period).
             if (v > 1.0e-9 && 0.22 * v > u)
             {
-                const auto third = 3.0 * fs / chosen.lag;
+                const auto third = 3.0 * chosenHz;
                 const auto w = third < 0.5 * fs ? goertzelMagnitude (x, n, third, fs) : 0.0;
                 if (0.22 * v > w)
+                {
+                    // The frame repeats at the longer lag as clearly as that peak says, whatever
+                    // the shorter lag's own sampled peak shows (inharmonic aliases of high
+                    // partials blunt it most).
+                    halvedFromHeight = height (chosen);
                     chosen = *halfPeak;
+                }
             }
         }
     }
@@ -268,6 +287,8 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         lag += delta;
         value = mid - 0.25 * (static_cast<double> (left) - right) * delta;
     }
+
+    value = std::max (value, halvedFromHeight);
 
     // Where the period spans only a few lags, the parabola's error is a sizeable part of it (a
     // fifth of a lag is 40 cents at E6). The key maxima at twice, four times... the period have the

@@ -273,3 +273,35 @@ TEST (PitchAnalyser, ShortPeriodsAreMeasuredToACent)
         }
     }
 }
+
+TEST (PitchAnalyser, AnE6WhosePartialsFoldBackIsStillE6)
+{
+    // A bright E6 at 44.1 kHz, decimated by averaging four samples: its partials 5 to 8 lie above
+    // 5.5 kHz and come back into the band as tones that belong to no period of the note. The
+    // sampled key maximum at its own short period (8.4 lags) drops below the one at twice it; the
+    // period is still the note's, never the octave below and never "no pitch".
+    for (const auto detune : { -13.7, 0.3, 21.0 })
+    {
+        const auto f0 = 1318.51 * std::pow (2.0, detune / 1200.0);
+        SCOPED_TRACE (std::to_string (f0) + " Hz");
+
+        std::vector<std::pair<double, double>> list;
+        for (int k = 1; k <= 8; ++k)
+        {
+            const auto hz = k * f0;
+            const auto x = M_PI * hz / 44100.0;
+            const auto averaged = std::abs (std::sin (4.0 * x) / (4.0 * std::sin (x)));
+            const auto amplitude = (k == 1 ? 0.1 : 1.0 / k) * averaged;
+            list.emplace_back (hz > 0.5 * rate ? rate - hz : hz, 0.3 * amplitude);
+        }
+
+        auto analyser = makeAnalyser();
+        const auto frame = partials (list);
+        const auto result = analyser.detect (frame.data(), gateOff);
+
+        // The aliases pull the estimate by up to some twenty cents (the strobe, at the note's
+        // exact frequency, measures the deviation itself); the note is E6.
+        ASSERT_TRUE (result.hasPitch);
+        EXPECT_EQ (std::lround (69.0 + 12.0 * std::log2 (result.frequencyHz / 440.0)), 88);
+    }
+}

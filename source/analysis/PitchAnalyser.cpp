@@ -249,10 +249,11 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
             const auto chosenHz = fs / refinedLag (chosen);
             const auto u = goertzelMagnitude (x, n, chosenHz, fs);
             // The half period's tone may have a weak or missing fundamental of its own: then it
-            // counts with its second partial.
+            // counts with its second partial (also when both fundamentals are missing, and
+            // which of two nothings is larger says nothing).
             const auto halfHz = fs / refinedLag (*halfPeak);
             auto v = goertzelMagnitude (x, n, halfHz, fs);
-            if (! (0.22 * v > u) && 2.0 * halfHz < 0.5 * fs && v < u)
+            if (! (0.22 * v > u) && 2.0 * halfHz < 0.5 * fs)
                 v = std::max (v, goertzelMagnitude (x, n, 2.0 * halfHz, fs));
 
             // ...unless the third partial of the chosen period is there: then the chosen period is

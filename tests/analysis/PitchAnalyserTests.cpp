@@ -305,3 +305,4 @@ TEST (PitchAnalyser, AnE6WhosePartialsFoldBackIsStillE6)
         EXPECT_EQ (std::lround (69.0 + 12.0 * std::log2 (result.frequencyHz / 440.0)), 88);
     }
 }
+

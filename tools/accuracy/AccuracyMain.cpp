@@ -331,6 +331,36 @@ void writeRecordedTable (std::ostream& out, const std::vector<RecordedRow>& rows
             << formatCents (percentile (errors, 0.9)) << " | " << (worst < 0.0 ? std::string ("—") : formatCents (worst) + " " + worstName)
             << " | " << formatSettle (settles) << " |\n";
     }
+
+    // Every recorded note together, per response.
+    std::vector<float> responsesSeen;
+    for (const auto& row : rows)
+        if (std::find (responsesSeen.begin(), responsesSeen.end(), row.responseMs) == responsesSeen.end())
+            responsesSeen.push_back (row.responseMs);
+
+    for (const auto response : responsesSeen)
+    {
+        int hops = 0, right = 0, octave = 0, notes = 0;
+        std::vector<double> errors;
+        for (const auto& row : rows)
+        {
+            if (row.responseMs != response)
+                continue;
+            for (const auto& r : row.readings)
+            {
+                hops += r.hops;
+                right += r.rightNoteHops;
+                octave += r.octaveHops;
+                errors.insert (errors.end(), r.errors.begin(), r.errors.end());
+                ++notes;
+            }
+        }
+        std::ostringstream rightShare;
+        rightShare << std::fixed << std::setprecision (1) << 100.0 * right / std::max (1, hops) << " %";
+        out << "| **all** | " << notes << " notes | " << response << " ms | " << rightShare.str() << " | "
+            << percentOf (octave, hops) << " | " << formatCents (percentile (errors, 0.5)) << " | "
+            << formatCents (percentile (errors, 0.9)) << " | — | — |\n";
+    }
 }
 } // namespace
 

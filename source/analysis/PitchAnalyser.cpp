@@ -310,6 +310,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     if (! (result.clarity >= minClarity) || ! std::isfinite (frequencyHz))
     {
         result.clarity = std::isfinite (result.clarity) ? result.clarity : 0.0f;
+        result.unclearHz = std::isfinite (frequencyHz) && result.clarity > 0.0f ? static_cast<float> (frequencyHz) : 0.0f;
         return result;
     }
 

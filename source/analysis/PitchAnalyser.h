@@ -19,6 +19,9 @@ struct PitchEstimate
     float frequencyHz = 0.0f;
     float clarity = 0.0f;
     float levelDb = -120.0f; ///< frame level in dBFS; only the gate uses it
+    /** The chosen period's frequency when the clarity fell short (0 otherwise): the pitch the
+        frame would have, were it clearer. */
+    float unclearHz = 0.0f;
 };
 
 /** Fundamental-frequency detector: McLeod's normalised square difference function computed

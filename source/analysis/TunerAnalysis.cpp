@@ -25,6 +25,7 @@ void TunerAnalysis::reconfigure()
 {
     analysisSize = defaultAnalysisSize;
     analyser.prepare (analysisSize, analysisRate);
+    onsetAnalyser.prepare (analysisSize / 2, analysisRate);
     tracker.resetTracking();
 }
 
@@ -64,7 +65,18 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
 
     // Once a note is shown, a less clear pitch may keep it measured (the tracker decides).
     const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;
-    const auto pitch = analyser.detect (frame, params.gateDb, minClarity);
+    auto pitch = analyser.detect (frame, params.gateDb, minClarity);
+
+    const auto half = analysisSize / 2;
+    const auto sinceAttack = static_cast<long long> (tracker.hopsSinceAttack) * hopSize;
+    if (! pitch.hasPitch && pitch.unclearHz > 0.0f && tracker.stableNote < 0 && sinceAttack < half)
+    {
+        const auto onset = onsetAnalyser.detect (frame + half, params.gateDb, PitchAnalyser::clarityThreshold);
+        constexpr float samePeriodCents = 30.0f;
+        if (onset.hasPitch && std::abs (1200.0f * std::log2 (onset.frequencyHz / pitch.unclearHz)) < samePeriodCents)
+            pitch = onset;
+    }
+
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
     return tracker.process (pitch, frame, analysisSize, hopSize, hopSeconds, params);
 }

@@ -29,6 +29,11 @@ struct TunerAnalysis
     std::vector<float> detectionFrame;
     DcBlocker dcBlocker;
     PitchAnalyser analyser;
+    /** The detector on the newest half of the frame. Until a new note fills the frame, the silence
+        before it blurs the whole frame's periodicity; soon after an attack, with no note shown
+        yet, the half frame's clearer pitch stands for the whole frame's unclear one when both
+        find the same period. */
+    PitchAnalyser onsetAnalyser;
     StrobeTracker tracker;
 
     /** Sizes the buffers for a stream at the given rate and resets the tracker. */

@@ -71,6 +71,35 @@ TEST (RecordedNotes, TheNotesOnceReadWrongAreReadRight)
     }
 }
 
+TEST (RecordedNotes, NotesWhoseFirstFramesAreUnclearShowFromAQuarterSecond)
+{
+    if (corpus().empty())
+        GTEST_SKIP() << "TOVRIN_RECORDED_NOTES names no folder of rendered notes";
+
+    // Distorted guitars and low finger-bass strings: until the note fills the whole frame, the
+    // silence before it leaves the frame's periodicity below the bar for a new note, and these
+    // showed no note for some hops after a quarter of a second.
+    for (const auto* name : { "distortion-e2", "distortion-a2", "distortion-d3", "distortion-g3",
+                              "bass-finger-b0", "bass-finger-e1", "bass-finger-a1", "bass-finger-d2" })
+    {
+        SCOPED_TRACE (name);
+        const auto* note = findNote (name);
+        ASSERT_NE (note, nullptr);
+        const auto truth = recorded::truthTrack (*note);
+        ASSERT_TRUE (truth.found);
+
+        for (const auto responseMs : { 100.0f, 500.0f })
+        {
+            SCOPED_TRACE (responseMs);
+            double hopSeconds = 0.0;
+            const auto snapshots = recorded::analyse (note->samples, note->sampleRate, responseMs, &hopSeconds);
+            const auto r = recorded::judge (*note, truth, snapshots, hopSeconds, responseMs);
+            EXPECT_GT (r.hops, 0);
+            EXPECT_EQ (r.rightNoteHops, r.hops);
+        }
+    }
+}
+
 TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
 {
     if (corpus().empty())

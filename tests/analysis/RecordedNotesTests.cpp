@@ -30,6 +30,28 @@ const recorded::Note* findNote (const std::string& name)
     return nullptr;
 }
 
+/** A named note of the corpus read at a response, hop by hop and judged against its truth. */
+struct JudgedNote
+{
+    std::vector<TuningSnapshot> snapshots;
+    double hopSeconds = 0.0;
+    recorded::NoteReading reading;
+};
+
+JudgedNote readNamedNote (const std::string& name, float responseMs)
+{
+    JudgedNote j;
+    const auto* note = findNote (name);
+    EXPECT_NE (note, nullptr) << name;
+    if (note == nullptr)
+        return j;
+    const auto truth = recorded::truthTrack (*note);
+    EXPECT_TRUE (truth.found) << name;
+    j.snapshots = recorded::analyse (note->samples, note->sampleRate, responseMs, &j.hopSeconds);
+    j.reading = recorded::judge (*note, truth, j.snapshots, j.hopSeconds, responseMs);
+    return j;
+}
+
 /** A distorted or overdriven guitar's first partial is a wavering cluster, not one frequency: its
     notes are read for the right note, not judged to the cent. */
 bool hasOnePitch (const recorded::Note& note)
@@ -48,25 +70,20 @@ TEST (RecordedNotes, TheNotesOnceReadWrongAreReadRight)
     for (const auto* name : { "steel-d2", "steel-a3", "steel-gs3", "nylon-b1" })
     {
         SCOPED_TRACE (name);
-        const auto* note = findNote (name);
-        ASSERT_NE (note, nullptr);
-        const auto truth = recorded::truthTrack (*note);
-        ASSERT_TRUE (truth.found);
-
         for (const auto responseMs : { 100.0f, 500.0f })
         {
             SCOPED_TRACE (responseMs);
-            double hopSeconds = 0.0;
-            const auto snapshots = recorded::analyse (note->samples, note->sampleRate, responseMs, &hopSeconds);
-            const auto r = recorded::judge (*note, truth, snapshots, hopSeconds, responseMs);
+            const auto judged = readNamedNote (name, responseMs);
+            const auto& r = judged.reading;
 
+            EXPECT_GT (r.hops, 0);
             EXPECT_EQ (r.rightNoteHops, r.hops);
             EXPECT_EQ (r.octaveFlips, 0);
             ASSERT_FALSE (r.errors.empty());
             EXPECT_LE (r.medianError, 5.0);
             // No dropout once the note is read: every hop from half a second on has a pitch.
-            for (auto h = static_cast<size_t> (0.5 / hopSeconds); h < snapshots.size(); ++h)
-                ASSERT_TRUE (snapshots[h].valid) << "hop " << h;
+            for (auto h = static_cast<size_t> (0.5 / judged.hopSeconds); h < judged.snapshots.size(); ++h)
+                ASSERT_TRUE (judged.snapshots[h].valid) << "hop " << h;
         }
     }
 }
@@ -80,20 +97,13 @@ TEST (RecordedNotes, NotesWhoseFirstFramesAreUnclearShowFromAQuarterSecond)
     // silence before it leaves the frame's periodicity below the bar for a new note, and these
     // showed no note for some hops after a quarter of a second.
     for (const auto* name : { "distortion-e2", "distortion-a2", "distortion-d3", "distortion-g3",
-                              "bass-finger-b0", "bass-finger-e1", "bass-finger-a1", "bass-finger-d2" })
+        "bass-finger-b0", "bass-finger-e1", "bass-finger-a1", "bass-finger-d2" })
     {
         SCOPED_TRACE (name);
-        const auto* note = findNote (name);
-        ASSERT_NE (note, nullptr);
-        const auto truth = recorded::truthTrack (*note);
-        ASSERT_TRUE (truth.found);
-
         for (const auto responseMs : { 100.0f, 500.0f })
         {
             SCOPED_TRACE (responseMs);
-            double hopSeconds = 0.0;
-            const auto snapshots = recorded::analyse (note->samples, note->sampleRate, responseMs, &hopSeconds);
-            const auto r = recorded::judge (*note, truth, snapshots, hopSeconds, responseMs);
+            const auto r = readNamedNote (name, responseMs).reading;
             EXPECT_GT (r.hops, 0);
             EXPECT_EQ (r.rightNoteHops, r.hops);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -192,28 +193,22 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     if (peaks.empty() || best.value <= 0.0f || best.lag < 1)
         return result;
 
-    // A key maximum's height is that of the parabola through it and its neighbours: where the
-    // period spans only a few lags, the sampled maximum can lie well below the true one, and the
-    // choice below would otherwise pass over the true period for a multiple of it.
-    const auto height = [&] (const LagPeak& peak)
+    // A key maximum's vertex: the lag and height of the parabola through it and its neighbours
+    // (a shift of 0, no usable parabola, leaves both as sampled). Where the period spans only a
+    // few lags, the sampled maximum can lie well below the true one, and the choice below would
+    // otherwise pass over the true period for a multiple of it; and the whole lag can be far
+    // enough off the partial for a spectral probe to miss it.
+    const auto vertex = [&] (const LagPeak& peak)
     {
         if (peak.lag < 1 || peak.lag >= n - 1)
-            return static_cast<double> (peak.value);
+            return std::pair { static_cast<double> (peak.lag), static_cast<double> (peak.value) };
         const auto left = nsdf[static_cast<size_t> (peak.lag - 1)];
         const auto right = nsdf[static_cast<size_t> (peak.lag + 1)];
         const auto delta = parabolicShift (left, peak.value, right);
-        return peak.value - 0.25 * (static_cast<double> (left) - right) * delta;
+        return std::pair { peak.lag + delta, peak.value - 0.25 * (static_cast<double> (left) - right) * delta };
     };
-
-    // A key maximum's lag refined by the same parabola: where the period spans only a few lags,
-    // the whole lag can be far enough off the partial for a spectral probe to miss it.
-    const auto refinedLag = [&] (const LagPeak& peak)
-    {
-        if (peak.lag < 1 || peak.lag >= n - 1)
-            return static_cast<double> (peak.lag);
-        return peak.lag + parabolicShift (nsdf[static_cast<size_t> (peak.lag - 1)], peak.value,
-                                          nsdf[static_cast<size_t> (peak.lag + 1)]);
-    };
+    const auto height = [&] (const LagPeak& peak) { return vertex (peak).second; };
+    const auto refinedLag = [&] (const LagPeak& peak) { return vertex (peak).first; };
 
     double bestHeight = 0.0;
     for (const auto& peak : peaks)
@@ -275,19 +270,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     }
 
     // 12. Parabolic refinement of the chosen lag.
-    auto lag = static_cast<double> (chosen.lag);
-    auto value = static_cast<double> (chosen.value);
-
-    if (chosen.lag >= 1 && chosen.lag < n - 1)
-    {
-        const auto left = nsdf[static_cast<size_t> (chosen.lag - 1)];
-        const auto mid = nsdf[static_cast<size_t> (chosen.lag)];
-        const auto right = nsdf[static_cast<size_t> (chosen.lag + 1)];
-        // A shift of 0 (no usable parabola) leaves both as they are.
-        const auto delta = parabolicShift (left, mid, right);
-        lag += delta;
-        value = mid - 0.25 * (static_cast<double> (left) - right) * delta;
-    }
+    auto [lag, value] = vertex (chosen);
 
     value = std::max (value, halvedFromHeight);
 

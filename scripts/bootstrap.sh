@@ -19,7 +19,7 @@ source "$root/scripts/lib-apt.sh"
 
 packages=(
     build-essential cmake pkg-config git ca-certificates xz-utils dpkg-dev debian-archive-keyring
-    zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
+    zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev libfftw3-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev

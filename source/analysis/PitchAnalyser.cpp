@@ -16,6 +16,18 @@ int nextPowerOfTwoAtLeast (int n) noexcept
     return p;
 }
 
+/** The smallest product of 2s, 3s and 5s that is at least n. */
+int smoothSizeAtLeast (int n) noexcept
+{
+    auto best = nextPowerOfTwoAtLeast (n);
+    for (long long a = 1; a < best; a *= 2)
+        for (long long b = a; b < best; b *= 3)
+            for (long long c = b; c < best; c *= 5)
+                if (c >= n)
+                    best = static_cast<int> (c);
+    return best;
+}
+
 /** Parabolic interpolation around index i of y; returns the shift in [-1, 1] or 0 when the
     three points give no usable parabola. */
 double parabolicShift (float left, float mid, float right) noexcept
@@ -36,30 +48,30 @@ void PitchAnalyser::prepare (int requestedSize, double rate)
 {
     frameSize = nextPowerOfTwoAtLeast (std::max (2, requestedSize));
     sampleRate = rate > 0.0 ? rate : 11025.0;
-    fftSize = nextPowerOfTwoAtLeast (2 * frameSize - 1);
-    fftOrder = static_cast<int> (std::log2 (static_cast<double> (fftSize)));
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder - 1);
 
-    const auto half = static_cast<size_t> (fftSize / 2);
-    packed.assign (half, {});
-    packedSpectrum.assign (half, {});
-    twiddles.resize (half + 1);
-    for (size_t k = 0; k <= half; ++k)
-    {
-        const auto angle = -twoPi * static_cast<double> (k) / fftSize;
-        twiddles[k] = { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
-    }
+    // Step 8 looks up to the lag of the lowest frequency, and its parabola one lag beyond.
+    const auto maxLag = std::min (frameSize - 1, static_cast<int> (std::ceil (sampleRate / minFrequencyHz)));
+    lagEnd = std::min (frameSize - 1, maxLag + 1);
+    fftSize = smoothSizeAtLeast (frameSize + lagEnd);
+    transform.prepare (fftSize);
+
+    const auto bins = transform.bins();
+    windowedFrame = RealFft::allocateReal (fftSize);
+    headFrame = RealFft::allocateReal (fftSize);
+    fftOutput = RealFft::allocateReal (fftSize);
+    frameSpectrum = RealFft::allocateComplex (bins);
+    headSpectrum = RealFft::allocateComplex (bins);
+    productSpectrum = RealFft::allocateComplex (bins);
 
     window.resize (static_cast<size_t> (frameSize));
     constexpr float twoPiF = 6.2831855f;
     for (int i = 0; i < frameSize; ++i)
         window[static_cast<size_t> (i)] = 0.5f - 0.5f * std::cos (twoPiF * static_cast<float> (i) / static_cast<float> (frameSize - 1));
 
-    windowedFrame.assign (static_cast<size_t> (frameSize), 0.0f);
-    autocorrelation.assign (static_cast<size_t> (frameSize), 0.0f);
-    nsdf.assign (static_cast<size_t> (frameSize), 0.0f);
-    fftBuffer.assign (static_cast<size_t> (2 * fftSize), 0.0f);
-    differenceBuffer.assign (static_cast<size_t> (frameSize / 2), 0.0f);
+    autocorrelation.assign (static_cast<size_t> (lagEnd + 1), 0.0f);
+    nsdf.assign (static_cast<size_t> (lagEnd + 1), 0.0f);
+    differenceBuffer.assign (static_cast<size_t> (frameSize / 2 + 1), 0.0);
+    differenceSums.assign (static_cast<size_t> (frameSize / 2 + 1), 0.0);
     peaks.clear();
     peaks.reserve (static_cast<size_t> (frameSize / 2));
 }
@@ -92,7 +104,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     const auto n = frameSize;
     const auto fs = sampleRate;
 
-    if (fft == nullptr)
+    if (windowedFrame == nullptr)
         return result;
 
     // 1. Level of the raw frame.
@@ -111,17 +123,13 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     if (gateDb > result.levelDb)
         return result;
 
-    // 3. Window.
-    auto* x = windowedFrame.data();
+    // 3. Window (the transform's input: the zeros beyond the frame stay).
+    auto* x = windowedFrame.get();
     for (int i = 0; i < n; ++i)
         x[i] = window[static_cast<size_t> (i)] * frame[i];
 
-    // 4. Autocorrelation through the FFT of the zero-padded frame (no wrap-around).
-    // Only the first fftSize entries take part in the packed transforms.
-    std::copy (x, x + n, fftBuffer.begin());
-    std::fill (fftBuffer.begin() + n, fftBuffer.begin() + fftSize, 0.0f);
-    autocorrelateInPlace();
-    std::copy (fftBuffer.begin(), fftBuffer.begin() + n, autocorrelation.begin());
+    // 4. Autocorrelation through the FFT of the zero-padded frame (no wrap-around up to lagEnd).
+    autocorrelate();
 
     // A frame so loud that its power spectrum overflows cannot be measured. r(0) sums the whole
     // spectrum, so it tells.
@@ -137,10 +145,10 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     const auto minLag = std::max (1, static_cast<int> (std::floor (fs / maxFrequencyHz)));
     const auto maxLag = std::min (n - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
 
-    // 7. Normalised square difference.
+    // 7. Normalised square difference, up to the last lag looked at.
     nsdf[0] = 1.0f;
     double head = 0.0, tail = 0.0;
-    for (int tau = 1; tau < n; ++tau)
+    for (int tau = 1; tau <= lagEnd; ++tau)
     {
         head += static_cast<double> (x[tau - 1]) * x[tau - 1];
         tail += static_cast<double> (x[n - tau]) * x[n - tau];
@@ -200,7 +208,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     // enough off the partial for a spectral probe to miss it.
     const auto vertex = [&] (const LagPeak& peak)
     {
-        if (peak.lag < 1 || peak.lag >= n - 1)
+        if (peak.lag < 1 || peak.lag >= lagEnd)
             return std::pair { static_cast<double> (peak.lag), static_cast<double> (peak.value) };
         const auto left = nsdf[static_cast<size_t> (peak.lag - 1)];
         const auto right = nsdf[static_cast<size_t> (peak.lag + 1)];
@@ -328,7 +336,7 @@ double PitchAnalyser::refinedAtMultiples (double lag, double height) const noexc
         // The highest sample within a lag of the prediction, if it is a local maximum.
         auto at = -1;
         for (int tau = centre - 1; tau <= centre + 1; ++tau)
-            if (tau >= 1 && tau < frameSize - 1 && (at < 0 || nsdf[static_cast<size_t> (tau)] > nsdf[static_cast<size_t> (at)]))
+            if (tau >= 1 && tau < lagEnd && (at < 0 || nsdf[static_cast<size_t> (tau)] > nsdf[static_cast<size_t> (at)]))
                 at = tau;
 
         if (at < 0)
@@ -359,7 +367,7 @@ bool PitchAnalyser::hasPartialAt (double lowerHz, double upperHz) const noexcept
     // at the lower frequency, at least 8 bins away, far below the bar. The upper tone's own
     // fundamental may be weak or missing: it is judged by the stronger of its first two partials.
     const auto magnitude = [&] (double hz)
-    { return hz < 0.5 * sampleRate ? goertzelMagnitude (windowedFrame.data(), frameSize, hz, sampleRate) : 0.0; };
+    { return hz < 0.5 * sampleRate ? goertzelMagnitude (windowedFrame.get(), frameSize, hz, sampleRate) : 0.0; };
     const auto upper = std::max (magnitude (upperHz), magnitude (2.0 * upperHz));
 
     // The lower tone is a tone of its own only with its third partial, which the upper one does
@@ -367,56 +375,56 @@ bool PitchAnalyser::hasPartialAt (double lowerHz, double upperHz) const noexcept
     return magnitude (lowerHz) >= subharmonicPresentRatio * upper && magnitude (3.0 * lowerHz) >= subharmonicPresentRatio * upper;
 }
 
-void PitchAnalyser::autocorrelateInPlace() noexcept
+void PitchAnalyser::autocorrelate() noexcept
 {
-    using Complex = juce::dsp::Complex<float>;
-    const auto half = fftSize / 2;
-    auto* data = fftBuffer.data();
-    auto* z = packed.data();
-    auto* spectrum = packedSpectrum.data();
+    // |X|^2 transformed back is the autocorrelation, fftSize times over.
+    transform.forward (windowedFrame.get(), frameSpectrum.get());
 
-    // Forward: even samples as the real parts, odd samples as the imaginary parts.
-    for (int i = 0; i < half; ++i)
-        z[i] = { data[2 * i], data[2 * i + 1] };
+    const auto bins = transform.bins();
+    const auto* spectrum = frameSpectrum.get();
+    auto* power = productSpectrum.get();
+    for (int k = 0; k < bins; ++k)
+        power[k] = { std::norm (spectrum[k]), 0.0f };
 
-    fft->perform (z, spectrum, false);
+    transform.inverse (power, fftOutput.get());
 
-    // Untangle the even and odd halves into bins 0 .. half of the real transform and keep their
-    // power. The power spectrum of a real sequence is real and even, so it is stored back over
-    // the same bins as P[k], k = 0 .. half.
-    auto* power = data; // fftBuffer[k] now holds P[k]; the frame is no longer needed
-    for (int k = 0; k <= half; ++k)
+    const auto scale = 1.0f / static_cast<float> (fftSize);
+    for (int tau = 0; tau <= lagEnd; ++tau)
+        autocorrelation[static_cast<size_t> (tau)] = fftOutput[static_cast<size_t> (tau)] * scale;
+}
+
+double PitchAnalyser::directDifference (int tau) const noexcept
+{
+    const auto* x = windowedFrame.get();
+    const auto* shifted = x + tau;
+    const auto m = frameSize / 2;
+
+    // Four partial sums keep the adder busy; they are combined in double precision.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int j = 0;
+    for (; j + 3 < m; j += 4)
     {
-        const auto zk = spectrum[k == half ? 0 : k];
-        const auto zc = std::conj (spectrum[k == 0 ? 0 : half - k]);
-        const auto even = (zk + zc) * 0.5f;
-        const auto odd = (zk - zc) * Complex (0.0f, -0.5f);
-        const auto bin = even + twiddles[static_cast<size_t> (k)] * odd;
-        power[k] = bin.real() * bin.real() + bin.imag() * bin.imag();
+        const auto d0 = static_cast<double> (x[j]) - shifted[j];
+        const auto d1 = static_cast<double> (x[j + 1]) - shifted[j + 1];
+        const auto d2 = static_cast<double> (x[j + 2]) - shifted[j + 2];
+        const auto d3 = static_cast<double> (x[j + 3]) - shifted[j + 3];
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+    }
+    for (; j < m; ++j)
+    {
+        const auto diff = static_cast<double> (x[j]) - shifted[j];
+        s0 += diff * diff;
     }
 
-    // Inverse: fold the real, even spectrum back into half-length complex bins.
-    for (int k = 0; k < half; ++k)
-    {
-        const auto pk = power[k];
-        const auto pc = power[half - k];
-        const auto even = 0.5f * (pk + pc);
-        const auto odd = std::conj (twiddles[static_cast<size_t> (k)]) * (0.5f * (pk - pc));
-        spectrum[k] = Complex (even, 0.0f) + Complex (0.0f, 1.0f) * odd;
-    }
-
-    fft->perform (spectrum, z, true); // scaled by 1 / half
-
-    for (int i = 0; i < half; ++i)
-    {
-        data[2 * i] = z[i].real();
-        data[2 * i + 1] = z[i].imag();
-    }
+    return (s0 + s1) + (s2 + s3);
 }
 
 double PitchAnalyser::differenceFunctionEstimate() noexcept
 {
-    const auto* x = windowedFrame.data();
+    const auto* x = windowedFrame.get();
     const auto fs = sampleRate;
     const auto m = frameSize / 2;
     const auto lo = std::max (2, static_cast<int> (std::floor (fs / maxFrequencyHz)));
@@ -425,78 +433,86 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
     if (hi <= lo)
         return 0.0;
 
-    // d'(tau) depends only on the lags up to tau, so it is computed on demand: the search below
-    // usually settles long before the last lag, and the lags beyond it are never needed.
+    // d(tau) = sum x[j]^2 + sum x[j + tau]^2 - 2 sum x[j] x[j + tau] over j < m. The cross term for
+    // every lag at once: the first half's spectrum against the whole frame's, transformed back.
+    auto* headInput = headFrame.get();
+    std::copy (x, x + m, headInput);
+    transform.forward (headInput, headSpectrum.get());
+
+    const auto bins = transform.bins();
+    const auto* whole = frameSpectrum.get();
+    const auto* firstHalf = headSpectrum.get();
+    auto* product = productSpectrum.get();
+    for (int k = 0; k < bins; ++k)
+        product[k] = std::conj (firstHalf[k]) * whole[k];
+
+    auto* cross = fftOutput.get();
+    transform.inverse (product, cross);
+    const auto scale = 1.0 / fftSize;
+
+    double headEnergy = 0.0;
+    for (int j = 0; j < m; ++j)
+        headEnergy += static_cast<double> (x[j]) * x[j];
+
+    // d(tau) and its running sum from lag 1 on.
     auto* d = differenceBuffer.data();
-    d[0] = 1.0f;
-    double total = 0.0;
-    int computed = 0;
-
-    const auto computeUpTo = [&] (int last)
+    auto* sums = differenceSums.data();
+    d[0] = sums[0] = 0.0;
+    auto shiftedEnergy = headEnergy;
+    for (int tau = 1; tau <= hi; ++tau)
     {
-        for (; computed < last; )
-        {
-            const auto tau = ++computed;
-            const auto* shifted = x + tau;
+        shiftedEnergy += static_cast<double> (x[tau + m - 1]) * x[tau + m - 1] - static_cast<double> (x[tau - 1]) * x[tau - 1];
+        d[tau] = std::max (0.0, headEnergy + shiftedEnergy - 2.0 * scale * cross[tau]);
+        sums[tau] = sums[tau - 1] + d[tau];
+    }
 
-            // Four partial sums keep the adder busy; they are combined in double precision.
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            int j = 0;
-            for (; j + 3 < m; j += 4)
-            {
-                const auto d0 = static_cast<double> (x[j]) - shifted[j];
-                const auto d1 = static_cast<double> (x[j + 1]) - shifted[j + 1];
-                const auto d2 = static_cast<double> (x[j + 2]) - shifted[j + 2];
-                const auto d3 = static_cast<double> (x[j + 3]) - shifted[j + 3];
-                s0 += d0 * d0;
-                s1 += d1 * d1;
-                s2 += d2 * d2;
-                s3 += d3 * d3;
-            }
-            for (; j < m; ++j)
-            {
-                const auto diff = static_cast<double> (x[j]) - shifted[j];
-                s0 += diff * diff;
-            }
-
-            const auto sum = (s0 + s1) + (s2 + s3);
-            total += sum;
-            d[tau] = total > 1.0e-12 ? static_cast<float> (sum * tau / total) : 1.0f;
-        }
+    // The cumulative mean normalised d'(tau) = d(tau) tau / (the sum of d up to tau), for d(tau)
+    // itself or a closer value of it.
+    const auto normalised = [&] (int tau, double value)
+    {
+        const auto sum = sums[tau - 1] + value;
+        return sum > 1.0e-12 ? value * tau / sum : 1.0;
     };
+    const auto at = [&] (int tau) { return normalised (tau, d[tau]); };
 
     // The first dip below the absolute threshold, followed down to its bottom...
-    constexpr float absoluteThreshold = 0.1f;
+    constexpr double absoluteThreshold = 0.1;
     int tau = -1;
-    for (int t = 1; t <= hi; ++t)
+    for (int t = lo; t <= hi; ++t)
     {
-        computeUpTo (t);
-        if (t >= lo && d[t] < absoluteThreshold)
+        if (at (t) < absoluteThreshold)
         {
             tau = t;
             break;
         }
     }
 
+    // Where the dip's bottom and its shape matter, d is summed directly: the transform's rounding
+    // is a sizeable share of a deep dip's depth.
+    const auto exactAt = [&] (int t) { return normalised (t, directDifference (t)); };
+
     if (tau >= 0)
     {
+        auto here = exactAt (tau);
         for (; tau + 1 <= hi; ++tau)
         {
-            computeUpTo (tau + 1);
-            if (! (d[tau] > d[tau + 1]))
+            const auto next = exactAt (tau + 1);
+            if (! (here > next))
                 break;
+            here = next;
         }
     }
     else
     {
         // ...or else the deepest point, as long as it is a dip at all.
-        constexpr float noDip = 2.0f;
+        constexpr double noDip = 2.0;
         auto lowest = noDip;
         for (int t = lo; t <= hi; ++t)
         {
-            if (d[t] < lowest)
+            const auto value = at (t);
+            if (value < lowest)
             {
-                lowest = d[t];
+                lowest = value;
                 tau = t;
             }
         }
@@ -507,10 +523,7 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
 
     auto t = static_cast<double> (tau);
     if (tau >= 1 && tau < hi)
-    {
-        computeUpTo (tau + 1);
-        t += parabolicShift (d[tau - 1], d[tau], d[tau + 1]);
-    }
+        t += parabolicShift (static_cast<float> (exactAt (tau - 1)), static_cast<float> (exactAt (tau)), static_cast<float> (exactAt (tau + 1)));
 
     return t > 1.0 ? fs / t : 0.0;
 }

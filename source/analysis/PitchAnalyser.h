@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "RealFft.h"
 
 #include <memory>
 #include <vector>
@@ -25,7 +25,7 @@ struct PitchEstimate
 };
 
 /** Fundamental-frequency detector: McLeod's normalised square difference function computed
-    through an FFT autocorrelation, the first strong key maximum as the period, a Goertzel check
+    through an FFT autocorrelation (over the lags the detector looks at only), the first strong key maximum as the period, a Goertzel check
     against a period chosen twice too long, and a cumulative-mean-normalised difference function
     that catches an estimate an octave too high.
 
@@ -78,25 +78,36 @@ public:
         of the last detect() call, in Hz; 0 when it finds none. Analysis thread. */
     double differenceFunctionEstimate() noexcept;
 
-    /** The autocorrelation of the first frameSize entries of fftBuffer (the rest zero), in place:
-        r(tau) lands in fftBuffer[tau]. Scaled so that r(tau) is the plain sum of products. */
-    void autocorrelateInPlace() noexcept;
+    /** The autocorrelation of the windowed frame, r(tau) = sum of x[j] x[j + tau] over the frame,
+        for tau = 0 .. lagEnd, into `autocorrelation`; its spectrum stays in frameSpectrum. */
+    void autocorrelate() noexcept;
+
+    /** The windowed frame of the last detect() call (frameSize samples, then zeros to fftSize). */
+    const float* windowed() const noexcept { return windowedFrame.get(); }
 
     int frameSize = 2048;
     double sampleRate = 11025.0;
-    int fftOrder = 12;
-    int fftSize = 4096;
-    /** A complex transform of half the length: a real sequence of fftSize samples goes through it
-        packed as fftSize / 2 complex pairs, which halves the work of the real-only transforms. */
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<juce::dsp::Complex<float>> packed;
-    std::vector<juce::dsp::Complex<float>> packedSpectrum;
-    std::vector<juce::dsp::Complex<float>> twiddles; ///< exp (-2 pi i k / fftSize), k = 0 .. fftSize / 2
+    /** The longest lag any step looks at: the lag range's end and one beyond for its parabola. */
+    int lagEnd = 1;
+    /** At least frameSize + lagEnd, so that no lag up to lagEnd wraps around; a product of 2, 3
+        and 5, which the transform handles fastest. */
+    int fftSize = 4;
+    RealFft transform;
+    RealFft::Array<float> windowedFrame;  ///< fftSize samples, zero beyond frameSize
+    RealFft::Array<float> headFrame;      ///< the first half of the windowed frame, zero beyond
+    RealFft::Array<float> fftOutput;      ///< fftSize samples
+    RealFft::Array<RealFft::Complex> frameSpectrum;
+    RealFft::Array<RealFft::Complex> headSpectrum;
+    RealFft::Array<RealFft::Complex> productSpectrum;
     std::vector<float> window;
-    std::vector<float> windowedFrame;
-    std::vector<float> fftBuffer;
-    std::vector<float> autocorrelation;
-    std::vector<float> nsdf;
-    std::vector<float> differenceBuffer;
+    std::vector<float> autocorrelation; ///< lags 0 .. lagEnd
+    std::vector<float> nsdf;            ///< lags 0 .. lagEnd
+    std::vector<double> differenceBuffer; ///< d(tau) of the difference function, lags 0 .. frameSize / 2
+    std::vector<double> differenceSums;   ///< d(1) + ... + d(tau)
     std::vector<LagPeak> peaks;
+
+private:
+    /** d(tau) = sum over the first half of the windowed frame of (x[j] - x[j + tau])^2, summed
+        directly. */
+    double directDifference (int tau) const noexcept;
 };

@@ -236,41 +236,58 @@ StrobeMix StrobeTracker::mix (const float* frame, int end, int length, double fr
     // The reference, e^(-i phase), turned sample by sample from the window's first sample on; the
     // window, sin^4 (pi (j + 1/2) / length) = ((1 - cos (2 pi (j + 1/2) / length)) / 2)^2, from a
     // second rotation. Both in double precision: over a few thousand steps they stay exact to
-    // far better than a thousandth of a cent.
+    // far better than a thousandth of a cent. Four interleaved lanes (sample j in lane j % 4,
+    // each turned four steps at a time) keep four rotations in flight instead of one.
+    constexpr int lanes = 4;
     const auto increment = twoPi * frequencyHz / sampleRate;
     const auto startPhase = phaseAtEnd - increment * length;
-    auto refRe = std::cos (startPhase), refIm = -std::sin (startPhase);
-    const auto stepRe = std::cos (increment), stepIm = -std::sin (increment);
     const auto windowStep = twoPi / length;
-    auto winRe = std::cos (0.5 * windowStep), winIm = std::sin (0.5 * windowStep);
-    const auto winStepRe = std::cos (windowStep), winStepIm = std::sin (windowStep);
+    double refRe[lanes], refIm[lanes], winRe[lanes], winIm[lanes];
+    double sumI[lanes] = {}, sumQ[lanes] = {}, sumW[lanes] = {}, sumP[lanes] = {};
+    for (int l = 0; l < lanes; ++l)
+    {
+        refRe[l] = std::cos (startPhase + increment * l);
+        refIm[l] = -std::sin (startPhase + increment * l);
+        winRe[l] = std::cos (windowStep * (l + 0.5));
+        winIm[l] = std::sin (windowStep * (l + 0.5));
+    }
+    const auto stepRe = std::cos (increment * lanes), stepIm = -std::sin (increment * lanes);
+    const auto winStepRe = std::cos (windowStep * lanes), winStepIm = std::sin (windowStep * lanes);
 
     const auto* x = frame + (end - length);
-    double sumI = 0.0, sumQ = 0.0, sumW = 0.0, sumP = 0.0;
-
-    for (int j = 0; j < length; ++j)
+    const auto accumulate = [&] (int l, double s)
     {
-        const auto oneMinusCos = 1.0 - winRe;
+        const auto oneMinusCos = 1.0 - winRe[l];
         const auto w = 0.25 * oneMinusCos * oneMinusCos;
-        const auto s = static_cast<double> (x[j]);
         const auto ws = w * s;
-        sumI += ws * refRe;
-        sumQ += ws * refIm;
-        sumW += w;
-        sumP += ws * s;
+        sumI[l] += ws * refRe[l];
+        sumQ[l] += ws * refIm[l];
+        sumW[l] += w;
+        sumP[l] += ws * s;
+    };
 
-        const auto nextRefRe = refRe * stepRe - refIm * stepIm;
-        refIm = refRe * stepIm + refIm * stepRe;
-        refRe = nextRefRe;
-        const auto nextWinRe = winRe * winStepRe - winIm * winStepIm;
-        winIm = winRe * winStepIm + winIm * winStepRe;
-        winRe = nextWinRe;
+    int j = 0;
+    for (; j + lanes <= length; j += lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            accumulate (l, static_cast<double> (x[j + l]));
+
+            const auto nextRefRe = refRe[l] * stepRe - refIm[l] * stepIm;
+            refIm[l] = refRe[l] * stepIm + refIm[l] * stepRe;
+            refRe[l] = nextRefRe;
+            const auto nextWinRe = winRe[l] * winStepRe - winIm[l] * winStepIm;
+            winIm[l] = winRe[l] * winStepIm + winIm[l] * winStepRe;
+            winRe[l] = nextWinRe;
+        }
     }
+    for (int l = 0; j + l < length; ++l)
+        accumulate (l, static_cast<double> (x[j + l]));
 
-    m.i = sumI;
-    m.q = sumQ;
-    m.weightSum = sumW;
-    m.weightedPower = sumP;
+    m.i = (sumI[0] + sumI[1]) + (sumI[2] + sumI[3]);
+    m.q = (sumQ[0] + sumQ[1]) + (sumQ[2] + sumQ[3]);
+    m.weightSum = (sumW[0] + sumW[1]) + (sumW[2] + sumW[3]);
+    m.weightedPower = (sumP[0] + sumP[1]) + (sumP[2] + sumP[3]);
     m.length = length;
     return m;
 }

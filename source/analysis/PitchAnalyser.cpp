@@ -16,16 +16,27 @@ int nextPowerOfTwoAtLeast (int n) noexcept
     return p;
 }
 
-/** The smallest product of 2s, 3s and 5s that is at least n. */
-int smoothSizeAtLeast (int n) noexcept
+/** The sum of squares of count samples, in double precision, over eight partial sums that the
+    adder can work on at once. */
+double sumOfSquares (const float* x, int count) noexcept
 {
-    auto best = nextPowerOfTwoAtLeast (n);
-    for (long long a = 1; a < best; a *= 2)
-        for (long long b = a; b < best; b *= 3)
-            for (long long c = b; c < best; c *= 5)
-                if (c >= n)
-                    best = static_cast<int> (c);
-    return best;
+    constexpr int lanes = 8;
+    double partial[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (int l = 0; l < lanes; ++l)
+            partial[l] += static_cast<double> (x[i + l]) * x[i + l];
+    for (; i < count; ++i)
+        partial[0] += static_cast<double> (x[i]) * x[i];
+
+    return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+}
+
+/** The smallest size of the form 2^k or 5 * 2^k that is at least n: the sizes the transform runs
+    fastest on with the plans it makes without timing trials. */
+int transformSizeAtLeast (int n) noexcept
+{
+    return std::min (nextPowerOfTwoAtLeast (n), 5 * nextPowerOfTwoAtLeast ((n + 4) / 5));
 }
 
 /** Parabolic interpolation around index i of y; returns the shift in [-1, 1] or 0 when the
@@ -52,16 +63,25 @@ void PitchAnalyser::prepare (int requestedSize, double rate)
     // Step 8 looks up to the lag of the lowest frequency, and its parabola one lag beyond.
     const auto maxLag = std::min (frameSize - 1, static_cast<int> (std::ceil (sampleRate / minFrequencyHz)));
     lagEnd = std::min (frameSize - 1, maxLag + 1);
-    fftSize = smoothSizeAtLeast (frameSize + lagEnd);
-    transform.prepare (fftSize);
 
-    const auto bins = transform.bins();
-    windowedFrame = RealFft::allocateReal (fftSize);
+    // The autocorrelation as the first half's correlation with the frame up to lagEnd past it,
+    // plus the second half's own autocorrelation: transforms of just over half the frame, whose
+    // first product is also the difference function's cross term.
+    const auto half = frameSize / 2;
+    spanLength = std::min (frameSize, half + lagEnd + 1);
+    fftSize = transformSizeAtLeast (half + lagEnd + 1);
+    transform.prepare (fftSize);
+    windowedFrame = RealFft::allocateReal (frameSize);
     headFrame = RealFft::allocateReal (fftSize);
+    spanFrame = RealFft::allocateReal (fftSize);
+    tailFrame = RealFft::allocateReal (fftSize);
     fftOutput = RealFft::allocateReal (fftSize);
-    frameSpectrum = RealFft::allocateComplex (bins);
+    const auto bins = transform.bins();
     headSpectrum = RealFft::allocateComplex (bins);
-    productSpectrum = RealFft::allocateComplex (bins);
+    spanSpectrum = RealFft::allocateComplex (bins);
+    tailSpectrum = RealFft::allocateComplex (bins);
+    crossSpectrum = RealFft::allocateComplex (bins);
+    inverseInput = RealFft::allocateComplex (bins);
 
     window.resize (static_cast<size_t> (frameSize));
     constexpr float twoPiF = 6.2831855f;
@@ -108,9 +128,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         return result;
 
     // 1. Level of the raw frame.
-    double sumSquares = 0.0;
-    for (int i = 0; i < n; ++i)
-        sumSquares += static_cast<double> (frame[i]) * frame[i];
+    const auto sumSquares = sumOfSquares (frame, n);
 
     // A frame holding NaN or infinity has no pitch; it leaves the frame within one frame length.
     if (! std::isfinite (sumSquares))
@@ -137,9 +155,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         return result;
 
     // 5. Energy of the windowed frame.
-    double energy = 0.0;
-    for (int j = 0; j < n; ++j)
-        energy += static_cast<double> (x[j]) * x[j];
+    const auto energy = sumOfSquares (x, n);
 
     // 6. Lag range.
     const auto minLag = std::max (1, static_cast<int> (std::floor (fs / maxFrequencyHz)));
@@ -377,20 +393,42 @@ bool PitchAnalyser::hasPartialAt (double lowerHz, double upperHz) const noexcept
 
 void PitchAnalyser::autocorrelate() noexcept
 {
-    // |X|^2 transformed back is the autocorrelation, fftSize times over.
-    transform.forward (windowedFrame.get(), frameSpectrum.get());
+    // r(tau) = sum over j < half of x[j] x[j + tau] (the head against the span of the frame up to
+    // lagEnd past the half) + sum over j >= half of x[j] x[j + tau] (the tail's own). Every
+    // product stays within the transform's length, so no lag wraps around.
+    const auto half = frameSize / 2;
+    const auto* x = windowedFrame.get();
+    std::copy (x, x + half, headFrame.get());
+    std::copy (x, x + spanLength, spanFrame.get());
+    std::copy (x + half, x + frameSize, tailFrame.get());
+    transform.forward (headFrame.get(), headSpectrum.get());
+    transform.forward (spanFrame.get(), spanSpectrum.get());
+    transform.forward (tailFrame.get(), tailSpectrum.get());
 
     const auto bins = transform.bins();
-    const auto* spectrum = frameSpectrum.get();
-    auto* power = productSpectrum.get();
+    const auto* head = headSpectrum.get();
+    const auto* span = spanSpectrum.get();
+    const auto* tail = tailSpectrum.get();
+    auto* cross = crossSpectrum.get();
+    auto* sum = inverseInput.get();
     for (int k = 0; k < bins; ++k)
-        power[k] = { std::norm (spectrum[k]), 0.0f };
+    {
+        // conj (h) s, written out (the library's complex product also handles infinities)
+        const auto h = head[k], s = span[k], t = tail[k];
+        cross[k] = { h.real() * s.real() + h.imag() * s.imag(), h.real() * s.imag() - h.imag() * s.real() };
+        sum[k] = { cross[k].real() + t.real() * t.real() + t.imag() * t.imag(), cross[k].imag() };
+    }
 
-    transform.inverse (power, fftOutput.get());
+    transform.inverse (sum, fftOutput.get());
 
     const auto scale = 1.0f / static_cast<float> (fftSize);
     for (int tau = 0; tau <= lagEnd; ++tau)
         autocorrelation[static_cast<size_t> (tau)] = fftOutput[static_cast<size_t> (tau)] * scale;
+}
+
+int PitchAnalyser::differenceLagEnd() const noexcept
+{
+    return std::min (frameSize / 2 - 1, static_cast<int> (std::ceil (sampleRate / minFrequencyHz)));
 }
 
 double PitchAnalyser::directDifference (int tau) const noexcept
@@ -428,31 +466,19 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
     const auto fs = sampleRate;
     const auto m = frameSize / 2;
     const auto lo = std::max (2, static_cast<int> (std::floor (fs / maxFrequencyHz)));
-    const auto hi = std::min (m - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
+    const auto hi = differenceLagEnd();
 
     if (hi <= lo)
         return 0.0;
 
     // d(tau) = sum x[j]^2 + sum x[j + tau]^2 - 2 sum x[j] x[j + tau] over j < m. The cross term for
-    // every lag at once: the first half's spectrum against the whole frame's, transformed back.
-    auto* headInput = headFrame.get();
-    std::copy (x, x + m, headInput);
-    transform.forward (headInput, headSpectrum.get());
-
-    const auto bins = transform.bins();
-    const auto* whole = frameSpectrum.get();
-    const auto* firstHalf = headSpectrum.get();
-    auto* product = productSpectrum.get();
-    for (int k = 0; k < bins; ++k)
-        product[k] = std::conj (firstHalf[k]) * whole[k];
-
+    // every lag at once is the head's correlation with the span that the autocorrelation made.
+    std::copy (crossSpectrum.get(), crossSpectrum.get() + transform.bins(), inverseInput.get());
     auto* cross = fftOutput.get();
-    transform.inverse (product, cross);
+    transform.inverse (inverseInput.get(), cross);
     const auto scale = 1.0 / fftSize;
 
-    double headEnergy = 0.0;
-    for (int j = 0; j < m; ++j)
-        headEnergy += static_cast<double> (x[j]) * x[j];
+    const auto headEnergy = sumOfSquares (x, m);
 
     // d(tau) and its running sum from lag 1 on.
     auto* d = differenceBuffer.data();
@@ -490,16 +516,19 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
     // Where the dip's bottom and its shape matter, d is summed directly: the transform's rounding
     // is a sizeable share of a deep dip's depth.
     const auto exactAt = [&] (int t) { return normalised (t, directDifference (t)); };
+    double before = -1.0, here = -1.0, after = -1.0; // exact d' at tau - 1, tau, tau + 1 once known
 
     if (tau >= 0)
     {
-        auto here = exactAt (tau);
+        here = exactAt (tau);
         for (; tau + 1 <= hi; ++tau)
         {
-            const auto next = exactAt (tau + 1);
-            if (! (here > next))
+            after = exactAt (tau + 1);
+            if (! (here > after))
                 break;
-            here = next;
+            before = here;
+            here = after;
+            after = -1.0;
         }
     }
     else
@@ -523,7 +552,11 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
 
     auto t = static_cast<double> (tau);
     if (tau >= 1 && tau < hi)
-        t += parabolicShift (static_cast<float> (exactAt (tau - 1)), static_cast<float> (exactAt (tau)), static_cast<float> (exactAt (tau + 1)));
+    {
+        const auto known = [&] (double value, int lag) { return value >= 0.0 ? value : exactAt (lag); };
+        t += parabolicShift (static_cast<float> (known (before, tau - 1)), static_cast<float> (known (here, tau)),
+                             static_cast<float> (known (after, tau + 1)));
+    }
 
     return t > 1.0 ? fs / t : 0.0;
 }

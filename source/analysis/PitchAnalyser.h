@@ -79,26 +79,31 @@ public:
     double differenceFunctionEstimate() noexcept;
 
     /** The autocorrelation of the windowed frame, r(tau) = sum of x[j] x[j + tau] over the frame,
-        for tau = 0 .. lagEnd, into `autocorrelation`; its spectrum stays in frameSpectrum. */
+        for tau = 0 .. lagEnd, into `autocorrelation`. */
     void autocorrelate() noexcept;
 
-    /** The windowed frame of the last detect() call (frameSize samples, then zeros to fftSize). */
+    /** The windowed frame of the last detect() call. */
     const float* windowed() const noexcept { return windowedFrame.get(); }
 
     int frameSize = 2048;
     double sampleRate = 11025.0;
     /** The longest lag any step looks at: the lag range's end and one beyond for its parabola. */
     int lagEnd = 1;
-    /** At least frameSize + lagEnd, so that no lag up to lagEnd wraps around; a product of 2, 3
-        and 5, which the transform handles fastest. */
+    /** The frame from its start to lagEnd past its half: what the first half meets at every lag. */
+    int spanLength = 2;
+    /** At least half the frame + lagEnd + 1, so that no lag up to lagEnd wraps around. */
     int fftSize = 4;
     RealFft transform;
-    RealFft::Array<float> windowedFrame;  ///< fftSize samples, zero beyond frameSize
-    RealFft::Array<float> headFrame;      ///< the first half of the windowed frame, zero beyond
-    RealFft::Array<float> fftOutput;      ///< fftSize samples
-    RealFft::Array<RealFft::Complex> frameSpectrum;
+    RealFft::Array<float> windowedFrame; ///< frameSize samples
+    RealFft::Array<float> headFrame;     ///< the windowed frame's first half, zero beyond
+    RealFft::Array<float> spanFrame;     ///< its first spanLength samples, zero beyond
+    RealFft::Array<float> tailFrame;     ///< its second half, zero beyond
+    RealFft::Array<float> fftOutput;
     RealFft::Array<RealFft::Complex> headSpectrum;
-    RealFft::Array<RealFft::Complex> productSpectrum;
+    RealFft::Array<RealFft::Complex> spanSpectrum;
+    RealFft::Array<RealFft::Complex> tailSpectrum;
+    RealFft::Array<RealFft::Complex> crossSpectrum; ///< conj (head) span: the first half's correlation
+    RealFft::Array<RealFft::Complex> inverseInput;  ///< what the inverse transform consumes
     std::vector<float> window;
     std::vector<float> autocorrelation; ///< lags 0 .. lagEnd
     std::vector<float> nsdf;            ///< lags 0 .. lagEnd
@@ -107,6 +112,9 @@ public:
     std::vector<LagPeak> peaks;
 
 private:
+    /** The difference function's last lag. */
+    int differenceLagEnd() const noexcept;
+
     /** d(tau) = sum over the first half of the windowed frame of (x[j] - x[j + tau])^2, summed
         directly. */
     double directDifference (int tau) const noexcept;

@@ -15,7 +15,7 @@ TEST (Autocorrelation, MatchesTheDirectSum)
         SCOPED_TRACE (frameSize);
         PitchAnalyser analyser;
         analyser.prepare (frameSize, 11025.0);
-        ASSERT_GE (analyser.fftSize, frameSize + analyser.lagEnd);
+        ASSERT_GE (analyser.fftSize, frameSize / 2 + analyser.lagEnd + 1);
         ASSERT_EQ (analyser.lagEnd, std::min (frameSize - 1, 11025 / 23 + 1 + 1));
 
         std::mt19937 rng (7);

@@ -226,6 +226,9 @@ double StrobeMix::partialShare() const noexcept
     return power > 1.0e-30 ? 2.0 * (i * i + q * q) / power : 0.0;
 }
 
+// Built for AVX2 as well, picked at load time where the processor has it: the same operations, so
+// the same sums to the last bit, four lanes at once instead of two.
+__attribute__ ((target_clones ("avx2", "default")))
 StrobeMix StrobeTracker::mix (const float* frame, int end, int length, double frequencyHz, double phaseAtEnd,
                               double sampleRate) noexcept
 {

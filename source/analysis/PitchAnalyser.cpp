@@ -122,7 +122,6 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
 {
     PitchEstimate result;
     const auto n = frameSize;
-    const auto fs = sampleRate;
 
     if (windowedFrame == nullptr)
         return result;
@@ -141,12 +140,13 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     if (gateDb > result.levelDb)
         return result;
 
-    // 3. Window (the transform's input: the zeros beyond the frame stay).
+    // 3. Window.
     auto* x = windowedFrame.get();
     for (int i = 0; i < n; ++i)
         x[i] = window[static_cast<size_t> (i)] * frame[i];
 
-    // 4. Autocorrelation through the FFT of the zero-padded frame (no wrap-around up to lagEnd).
+    // 4. Autocorrelation through the FFTs of the frame and its halves, zero-padded (no wrap-around
+    //    up to lagEnd).
     autocorrelate();
 
     // A frame so loud that its power spectrum overflows cannot be measured. r(0) sums the whole
@@ -157,11 +157,7 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     // 5. Energy of the windowed frame.
     const auto energy = sumOfSquares (x, n);
 
-    // 6. Lag range.
-    const auto minLag = std::max (1, static_cast<int> (std::floor (fs / maxFrequencyHz)));
-    const auto maxLag = std::min (n - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
-
-    // 7. Normalised square difference, up to the last lag looked at.
+    // 6. Normalised square difference, up to the last lag looked at.
     nsdf[0] = 1.0f;
     double head = 0.0, tail = 0.0;
     for (int tau = 1; tau <= lagEnd; ++tau)
@@ -171,6 +167,19 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
         const auto m = (energy - head) + (energy - tail);
         nsdf[static_cast<size_t> (tau)] = m > 1.0e-12 ? static_cast<float> (2.0 * autocorrelation[static_cast<size_t> (tau)] / m) : 0.0f;
     }
+
+    return choosePitch (result, minClarity);
+}
+
+PitchEstimate PitchAnalyser::choosePitch (PitchEstimate result, float minClarity) noexcept
+{
+    const auto n = frameSize;
+    const auto fs = sampleRate;
+    const auto* x = windowedFrame.get();
+
+    // 7. Lag range.
+    const auto minLag = std::max (1, static_cast<int> (std::floor (fs / maxFrequencyHz)));
+    const auto maxLag = std::min (n - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
 
     // 8. Key maxima: the highest point of each positive lobe between upward and downward zero crossings.
     peaks.clear();

@@ -58,6 +58,11 @@ public:
         nothing. */
     PitchEstimate detect (const float* frame, float gateDb, float minClarity = clarityThreshold) noexcept;
 
+    /** Steps on from the normalised square difference function in `nsdf` (the frame's own, as
+        detect() leaves it): the period chosen among its key maxima, the octave checks, frequency
+        and clarity, added to `measured` (the frame's level). Analysis thread. */
+    PitchEstimate choosePitch (PitchEstimate measured, float minClarity) noexcept;
+
     /** Whether the windowed frame of the last detect() call has a partial at lowerHz that is not
         negligible beside the one at upperHz. */
     bool hasPartialAt (double lowerHz, double upperHz) const noexcept;

@@ -92,6 +92,13 @@ TEST (AnalysisRealTime, TunerAnalysisHopAllocatesNothing)
     const auto signal = everyBranch (11025.0);
     const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
 
+    {
+        // The counter sees the C library's allocations as well, such as the FFT library's own.
+        ScopedAllocationCounter control;
+        const auto buffer = RealFft::allocateReal (64);
+        ASSERT_GE (control.getCount(), 1u);
+    }
+
     ScopedAllocationCounter counter;
     for (size_t start = 0; start + hopSize <= signal.size(); start += hopSize)
     {

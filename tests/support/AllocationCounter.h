@@ -3,7 +3,8 @@
 #include <cstddef>
 
 /** Counts heap allocations made by the calling thread while an instance is alive.
-    The test executable replaces the global operator new to feed it. */
+    The test executable replaces the global operator new and the C library's malloc family to
+    feed it. */
 class ScopedAllocationCounter
 {
 public:
@@ -21,5 +22,5 @@ private:
     bool wasCounting;
 };
 
-/** False in sanitizer builds, whose runtime owns operator new. */
+/** False in sanitizer builds, whose runtime owns the allocator. */
 bool allocationCountingAvailable();

@@ -18,6 +18,7 @@ int nextPowerOfTwoAtLeast (int n) noexcept
 
 /** The sum of squares of count samples, in double precision, over eight partial sums that the
     adder can work on at once. */
+__attribute__ ((target_clones ("avx2", "default")))
 double sumOfSquares (const float* x, int count) noexcept
 {
     constexpr int lanes = 8;
@@ -440,6 +441,7 @@ int PitchAnalyser::differenceLagEnd() const noexcept
     return std::min (frameSize / 2 - 1, static_cast<int> (std::ceil (sampleRate / minFrequencyHz)));
 }
 
+__attribute__ ((target_clones ("avx2", "default")))
 double PitchAnalyser::directDifference (int tau) const noexcept
 {
     const auto* x = windowedFrame.get();
@@ -489,17 +491,23 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
 
     const auto headEnergy = sumOfSquares (x, m);
 
-    // d(tau) and its running sum from lag 1 on.
+    // d(tau) and its running sum from lag 1 on, as far as the search below needs them (it usually
+    // stops at the first dip, long before the last lag).
     auto* d = differenceBuffer.data();
     auto* sums = differenceSums.data();
     d[0] = sums[0] = 0.0;
     auto shiftedEnergy = headEnergy;
-    for (int tau = 1; tau <= hi; ++tau)
+    int computed = 0;
+    const auto computeUpTo = [&] (int last)
     {
-        shiftedEnergy += static_cast<double> (x[tau + m - 1]) * x[tau + m - 1] - static_cast<double> (x[tau - 1]) * x[tau - 1];
-        d[tau] = std::max (0.0, headEnergy + shiftedEnergy - 2.0 * scale * cross[tau]);
-        sums[tau] = sums[tau - 1] + d[tau];
-    }
+        for (; computed < last; )
+        {
+            const auto tau = ++computed;
+            shiftedEnergy += static_cast<double> (x[tau + m - 1]) * x[tau + m - 1] - static_cast<double> (x[tau - 1]) * x[tau - 1];
+            d[tau] = std::max (0.0, headEnergy + shiftedEnergy - 2.0 * scale * cross[tau]);
+            sums[tau] = sums[tau - 1] + d[tau];
+        }
+    };
 
     // The cumulative mean normalised d'(tau) = d(tau) tau / (the sum of d up to tau), for d(tau)
     // itself or a closer value of it.
@@ -508,7 +516,11 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
         const auto sum = sums[tau - 1] + value;
         return sum > 1.0e-12 ? value * tau / sum : 1.0;
     };
-    const auto at = [&] (int tau) { return normalised (tau, d[tau]); };
+    const auto at = [&] (int tau)
+    {
+        computeUpTo (tau);
+        return normalised (tau, d[tau]);
+    };
 
     // The first dip below the absolute threshold, followed down to its bottom...
     constexpr double absoluteThreshold = 0.1;
@@ -524,7 +536,11 @@ double PitchAnalyser::differenceFunctionEstimate() noexcept
 
     // Where the dip's bottom and its shape matter, d is summed directly: the transform's rounding
     // is a sizeable share of a deep dip's depth.
-    const auto exactAt = [&] (int t) { return normalised (t, directDifference (t)); };
+    const auto exactAt = [&] (int t)
+    {
+        computeUpTo (t - 1);
+        return normalised (t, directDifference (t));
+    };
     double before = -1.0, here = -1.0, after = -1.0; // exact d' at tau - 1, tau, tau + 1 once known
 
     if (tau >= 0)

@@ -239,58 +239,85 @@ StrobeMix StrobeTracker::mix (const float* frame, int end, int length, double fr
     // The reference, e^(-i phase), turned sample by sample from the window's first sample on; the
     // window, sin^4 (pi (j + 1/2) / length) = ((1 - cos (2 pi (j + 1/2) / length)) / 2)^2, from a
     // second rotation. Both in double precision: over a few thousand steps they stay exact to
-    // far better than a thousandth of a cent. Four interleaved lanes (sample j in lane j % 4,
-    // each turned four steps at a time) keep four rotations in flight instead of one.
-    constexpr int lanes = 4;
+    // far better than a thousandth of a cent. Eight interleaved lanes in two vectors of four
+    // (sample j in lane j % 8, each lane turned eight steps at a time) keep the rotations and the
+    // sums from waiting on one another.
+    using Vector = double __attribute__ ((vector_size (4 * sizeof (double))));
+    constexpr int width = 4, vectors = 2, lanes = width * vectors;
     const auto increment = twoPi * frequencyHz / sampleRate;
     const auto startPhase = phaseAtEnd - increment * length;
     const auto windowStep = twoPi / length;
-    double refRe[lanes], refIm[lanes], winRe[lanes], winIm[lanes];
-    double sumI[lanes] = {}, sumQ[lanes] = {}, sumW[lanes] = {}, sumP[lanes] = {};
-    for (int l = 0; l < lanes; ++l)
+
+    Vector refRe[vectors], refIm[vectors], winRe[vectors], winIm[vectors];
+    Vector sumI[vectors] = {}, sumQ[vectors] = {}, sumW[vectors] = {}, sumP[vectors] = {};
+    for (int v = 0; v < vectors; ++v)
     {
-        refRe[l] = std::cos (startPhase + increment * l);
-        refIm[l] = -std::sin (startPhase + increment * l);
-        winRe[l] = std::cos (windowStep * (l + 0.5));
-        winIm[l] = std::sin (windowStep * (l + 0.5));
+        for (int k = 0; k < width; ++k)
+        {
+            const auto lane = v * width + k;
+            refRe[v][k] = std::cos (startPhase + increment * lane);
+            refIm[v][k] = -std::sin (startPhase + increment * lane);
+            winRe[v][k] = std::cos (windowStep * (lane + 0.5));
+            winIm[v][k] = std::sin (windowStep * (lane + 0.5));
+        }
     }
     const auto stepRe = std::cos (increment * lanes), stepIm = -std::sin (increment * lanes);
     const auto winStepRe = std::cos (windowStep * lanes), winStepIm = std::sin (windowStep * lanes);
 
     const auto* x = frame + (end - length);
-    const auto accumulate = [&] (int l, double s)
-    {
-        const auto oneMinusCos = 1.0 - winRe[l];
-        const auto w = 0.25 * oneMinusCos * oneMinusCos;
-        const auto ws = w * s;
-        sumI[l] += ws * refRe[l];
-        sumQ[l] += ws * refIm[l];
-        sumW[l] += w;
-        sumP[l] += ws * s;
-    };
-
     int j = 0;
     for (; j + lanes <= length; j += lanes)
     {
-        for (int l = 0; l < lanes; ++l)
+        for (int v = 0; v < vectors; ++v)
         {
-            accumulate (l, static_cast<double> (x[j + l]));
+            const auto* in = x + j + v * width;
+            const Vector s { in[0], in[1], in[2], in[3] };
+            const auto oneMinusCos = 1.0 - winRe[v];
+            const auto w = 0.25 * oneMinusCos * oneMinusCos;
+            const auto ws = w * s;
+            sumI[v] += ws * refRe[v];
+            sumQ[v] += ws * refIm[v];
+            sumW[v] += w;
+            sumP[v] += ws * s;
 
-            const auto nextRefRe = refRe[l] * stepRe - refIm[l] * stepIm;
-            refIm[l] = refRe[l] * stepIm + refIm[l] * stepRe;
-            refRe[l] = nextRefRe;
-            const auto nextWinRe = winRe[l] * winStepRe - winIm[l] * winStepIm;
-            winIm[l] = winRe[l] * winStepIm + winIm[l] * winStepRe;
-            winRe[l] = nextWinRe;
+            const auto nextRefRe = refRe[v] * stepRe - refIm[v] * stepIm;
+            refIm[v] = refRe[v] * stepIm + refIm[v] * stepRe;
+            refRe[v] = nextRefRe;
+            const auto nextWinRe = winRe[v] * winStepRe - winIm[v] * winStepIm;
+            winIm[v] = winRe[v] * winStepIm + winIm[v] * winStepRe;
+            winRe[v] = nextWinRe;
         }
     }
-    for (int l = 0; j + l < length; ++l)
-        accumulate (l, static_cast<double> (x[j + l]));
 
-    m.i = (sumI[0] + sumI[1]) + (sumI[2] + sumI[3]);
-    m.q = (sumQ[0] + sumQ[1]) + (sumQ[2] + sumQ[3]);
-    m.weightSum = (sumW[0] + sumW[1]) + (sumW[2] + sumW[3]);
-    m.weightedPower = (sumP[0] + sumP[1]) + (sumP[2] + sumP[3]);
+    // The last samples, fewer than a lane each, from the lanes where they fall.
+    double i = 0.0, q = 0.0, weights = 0.0, power = 0.0;
+    for (int lane = 0; j + lane < length; ++lane)
+    {
+        const auto v = lane / width, k = lane % width;
+        const auto s = static_cast<double> (x[j + lane]);
+        const auto oneMinusCos = 1.0 - winRe[v][k];
+        const auto w = 0.25 * oneMinusCos * oneMinusCos;
+        i += w * s * refRe[v][k];
+        q += w * s * refIm[v][k];
+        weights += w;
+        power += w * s * s;
+    }
+
+    for (int v = 0; v < vectors; ++v)
+    {
+        for (int k = 0; k < width; ++k)
+        {
+            i += sumI[v][k];
+            q += sumQ[v][k];
+            weights += sumW[v][k];
+            power += sumP[v][k];
+        }
+    }
+
+    m.i = i;
+    m.q = q;
+    m.weightSum = weights;
+    m.weightedPower = power;
     m.length = length;
     return m;
 }

@@ -24,9 +24,20 @@ void TunerAnalysis::prepare (double rate)
 void TunerAnalysis::reconfigure()
 {
     analysisSize = defaultAnalysisSize;
+    writeIndex = 0;
     analyser.prepare (analysisSize, analysisRate);
     onsetAnalyser.prepare (analysisSize / 2, analysisRate);
     tracker.resetTracking();
+}
+
+const float* TunerAnalysis::rawFrame() const noexcept
+{
+    return historyBuffer.data() + writeIndex;
+}
+
+const float* TunerAnalysis::frame() const noexcept
+{
+    return detectionFrame.data() + writeIndex;
 }
 
 void TunerAnalysis::restartFrame() noexcept
@@ -49,34 +60,36 @@ HopParameters TunerAnalysis::makeHopParameters (float a4Raw, float transposeRaw,
 
 TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
 {
-    // Slide both frames by one hop and append the new samples, in the detection frame without
-    // their offset.
-    const auto kept = sizeof (float) * static_cast<size_t> (analysisSize - hopSize);
+    // The new hop goes in twice, at its place in the ring and one frame further on, so that the
+    // frame always lies in one piece; in the detection frame, without the input's offset.
     const auto added = sizeof (float) * static_cast<size_t> (hopSize);
-    auto* history = historyBuffer.data();
-    std::memmove (history, history + hopSize, kept);
-    std::memcpy (history + analysisSize - hopSize, hopBuffer.data(), added);
+    const auto at = static_cast<size_t> (writeIndex);
+    const auto mirror = at + static_cast<size_t> (analysisSize);
+    std::memcpy (historyBuffer.data() + at, hopBuffer.data(), added);
+    std::memcpy (historyBuffer.data() + mirror, hopBuffer.data(), added);
 
-    auto* frame = detectionFrame.data();
-    auto* newest = frame + analysisSize - hopSize;
-    std::memmove (frame, frame + hopSize, kept);
+    auto* newest = detectionFrame.data() + at;
     std::memcpy (newest, hopBuffer.data(), added);
     dcBlocker.process (newest, hopSize);
+    std::memcpy (detectionFrame.data() + mirror, newest, added);
+
+    writeIndex = (writeIndex + hopSize) % analysisSize;
+    const auto* samples = frame();
 
     // Once a note is shown, a less clear pitch may keep it measured (the tracker decides).
     const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;
-    auto pitch = analyser.detect (frame, params.gateDb, minClarity);
+    auto pitch = analyser.detect (samples, params.gateDb, minClarity);
 
     const auto half = analysisSize / 2;
     const auto sinceAttack = static_cast<long long> (tracker.hopsSinceAttack) * hopSize;
     if (! pitch.hasPitch && pitch.unclearHz > 0.0f && tracker.stableNote < 0 && sinceAttack < half)
     {
-        const auto onset = onsetAnalyser.detect (frame + half, params.gateDb, PitchAnalyser::clarityThreshold);
+        const auto onset = onsetAnalyser.detect (samples + half, params.gateDb, PitchAnalyser::clarityThreshold);
         constexpr float samePeriodCents = 30.0f;
         if (onset.hasPitch && std::abs (1200.0f * std::log2 (onset.frequencyHz / pitch.unclearHz)) < samePeriodCents)
             pitch = onset;
     }
 
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
-    return tracker.process (pitch, frame, analysisSize, hopSize, hopSeconds, params);
+    return tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
 }

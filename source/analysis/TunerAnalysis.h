@@ -18,15 +18,20 @@ struct TunerAnalysis
     static constexpr int historyCapacity = 8192;
     static constexpr int defaultAnalysisSize = 4096;
     static constexpr int defaultHopSize = 256;
+    static_assert (2 * defaultAnalysisSize <= historyCapacity && defaultAnalysisSize % defaultHopSize == 0);
 
     double analysisRate = 11025.0;
     int analysisSize = defaultAnalysisSize;
     int hopSize = defaultHopSize;
-    std::vector<float> historyBuffer; ///< the first analysisSize entries are the frame, oldest first
+    /** The input as it came, in a ring of one frame whose every hop is also written one frame
+        further on: the frame, oldest first, is the analysisSize entries from writeIndex on. */
+    std::vector<float> historyBuffer;
     std::vector<float> hopBuffer;
-    /** The frame as the detector and the strobe see it: historyBuffer's frame with any constant or
-        slowly drifting offset filtered out, sample by sample as the stream arrived. */
+    /** The frame as the detector and the strobe see it: the history with any constant or slowly
+        drifting offset filtered out, sample by sample as the stream arrived, in the same ring. */
     std::vector<float> detectionFrame;
+    /** Where the next hop goes in the rings, and where the frame starts. */
+    int writeIndex = 0;
     DcBlocker dcBlocker;
     PitchAnalyser analyser;
     /** The detector on the newest half of the frame. Until a new note fills the frame, the silence
@@ -41,6 +46,10 @@ struct TunerAnalysis
 
     /** Rebuilds the analyser and clears the note tracking (a new instrument choice). */
     void reconfigure();
+
+    /** The current frame, oldest first (analysisSize samples): as it came, and as the detector sees it. */
+    const float* rawFrame() const noexcept;
+    const float* frame() const noexcept;
 
     /** Empties the frame after a gap in the stream; the note tracking stays, the offset filter
         starts afresh, and the strobe takes its phase afresh from the next hop with pitch. */

@@ -208,12 +208,10 @@ TEST (Capture, AfterAFullRingNoFrameMixesTwoMoments)
 
     const auto frameIsOneStretch = [&rig] (const char* when)
     {
-        const auto& history = rig.processor.analysis.historyBuffer;
+        const auto* history = rig.processor.analysis.rawFrame();
         const auto size = static_cast<size_t> (rig.processor.analysis.analysisSize);
         // The frame may start with the zeros of a fresh start; the rest climbs one by one.
-        auto i = std::find_if (history.begin(), history.begin() + static_cast<long> (size), [] (float v)
-                               { return v != 0.0f; })
-                 - history.begin();
+        auto i = std::find_if (history, history + size, [] (float v) { return v != 0.0f; }) - history;
         ASSERT_LT (static_cast<size_t> (i), size) << when;
         for (auto j = static_cast<size_t> (i) + 1; j < size; ++j)
             ASSERT_EQ (history[j], history[j - 1] + 1.0f) << when << ": a jump at " << j;
@@ -228,7 +226,7 @@ TEST (Capture, AfterAFullRingNoFrameMixesTwoMoments)
     playInBlocks (rig, std::vector<float> (ramp.begin() + 36000, ramp.end()), { 512 });
     EXPECT_GT (rig.processor.analysePendingHops(), 10);
     frameIsOneStretch ("after the gap");
-    EXPECT_EQ (rig.processor.analysis.historyBuffer[static_cast<size_t> (rig.processor.analysis.analysisSize) - 1],
+    EXPECT_EQ (rig.processor.analysis.rawFrame()[rig.processor.analysis.analysisSize - 1],
                ramp.back() - static_cast<float> ((ramp.size() - 36000) % 256));
 }
 

@@ -84,6 +84,46 @@ static void AnalysisHopPluckedA2 (benchmark::State& state)
 
 BENCHMARK (AnalysisHopPluckedA2)->UseManualTime();
 
+/** Hops of digital silence with the gate off, and of a quiet string under a closed gate (-40 dB):
+    what the analysis costs when there is nothing to tune. */
+static void AnalysisHopNothingToTune (benchmark::State& state)
+{
+    const auto gated = state.range (0) == 1;
+    TunerAnalysis analysis;
+    analysis.prepare (analysisRate);
+    analysis.reconfigure();
+
+    tonesynth::Tone tone;
+    tone.kind = tonesynth::Kind::plucked;
+    tone.frequencyHz = tonesynth::noteFrequency (45);
+    tone.amplitude = 0.003; // about -55 dB
+    const auto quiet = tonesynth::render (tone, analysisRate, static_cast<int> (toneSeconds * analysisRate));
+    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, gated ? -40.0f : -90.0f, 500.0f);
+    const auto hop = static_cast<size_t> (analysis.hopSize);
+    size_t next = 0;
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        if (gated)
+            std::copy (quiet.begin() + static_cast<long> (next * hop), quiet.begin() + static_cast<long> ((next + 1) * hop), analysis.hopBuffer.begin());
+        else
+            std::fill (analysis.hopBuffer.begin(), analysis.hopBuffer.end(), 0.0f);
+        next = (next + 1) % (quiet.size() / hop);
+
+        const auto start = threadCpuSeconds();
+        const auto snapshot = analysis.processHop (params);
+        benchmark::DoNotOptimize (snapshot);
+        const auto elapsed = threadCpuSeconds() - start;
+        state.SetIterationTime (elapsed);
+        seconds += elapsed;
+    }
+
+    state.counters["us_per_hop"] = seconds / static_cast<double> (state.iterations()) * microsecondsPerSecond;
+}
+
+BENCHMARK (AnalysisHopNothingToTune)->UseManualTime()->Arg (0)->Arg (1)->ArgNames ({ "gated" });
+
 /** The offset filter's share of a hop: one hop of the plucked A2 through it. */
 static void OffsetFilterOneHop (benchmark::State& state)
 {

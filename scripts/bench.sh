@@ -4,7 +4,12 @@
 #     capture on and off (ns per sample frame, their ratio, the capture's share of one core).
 #   AnalysisHopPluckedA2: one analysis hop (microseconds) and the analysis's share of one core
 #     in real time (43.07 hops per second of audio).
+#   AnalysisHopNothingToTune: a hop of digital silence (gate off) and of a quiet string under a
+#     closed gate (microseconds).
 #   OffsetFilterOneHop: the input-offset filter's share of that hop (microseconds).
+#   SixteenInstances48kStereo256: sixteen processors with their analysis threads, fed 48 kHz
+#     stereo in blocks of 256 at the pace of real time for 8 s: the process's CPU seconds per
+#     second of audio, per instance, the audio thread's share, and blocks the capture dropped.
 #   ReleaseResourcesStopsTheAnalysis: how long releaseResources takes to stop the waiting
 #     analysis thread (wall-clock time, and the worst of 40).
 #   PaintWholeWindow, PaintOneTick: the window painted whole, and the strobe band and note area a

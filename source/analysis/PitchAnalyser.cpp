@@ -146,7 +146,13 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     for (int i = 0; i < n; ++i)
         x[i] = window[static_cast<size_t> (i)] * frame[i];
 
-    // 4. Autocorrelation through the FFTs of the frame and its halves, zero-padded (no wrap-around
+    // 4. Energy of the windowed frame. With next to none (digital silence), every lag's
+    //    normalisation falls below its floor and no lag can be chosen: nothing more to do.
+    const auto energy = sumOfSquares (x, n);
+    if (! (2.0 * energy > 1.0e-12))
+        return result;
+
+    // 5. Autocorrelation through the FFTs of the frame and its halves, zero-padded (no wrap-around
     //    up to lagEnd).
     autocorrelate();
 
@@ -154,9 +160,6 @@ PitchEstimate PitchAnalyser::detect (const float* frame, float gateDb, float min
     // spectrum, so it tells.
     if (! std::isfinite (autocorrelation[0]))
         return result;
-
-    // 5. Energy of the windowed frame.
-    const auto energy = sumOfSquares (x, n);
 
     // 6. Normalised square difference, up to the last lag looked at.
     nsdf[0] = 1.0f;

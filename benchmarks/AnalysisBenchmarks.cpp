@@ -18,6 +18,19 @@ namespace
 constexpr double analysisRate = 11025.0;
 constexpr double toneSeconds = 8.0;
 constexpr double microsecondsPerSecond = 1.0e6;
+
+/** One hop analysed, timed in this thread's CPU time: the iteration's time, and added to seconds. */
+TuningSnapshot timedHop (TunerAnalysis& analysis, const HopParameters& params, benchmark::State& state, double& seconds)
+{
+    const auto start = threadCpuSeconds();
+    const auto snapshot = analysis.processHop (params);
+    benchmark::DoNotOptimize (snapshot);
+    const auto elapsed = threadCpuSeconds() - start;
+
+    state.SetIterationTime (elapsed);
+    seconds += elapsed;
+    return snapshot;
+}
 } // namespace
 
 /** Hops over a decaying plucked A2: every hop finds a pitch, so the detector's octave checks and
@@ -58,14 +71,7 @@ static void AnalysisHopPluckedA2 (benchmark::State& state)
     for (auto _ : state)
     {
         loadHop (next);
-
-        const auto start = threadCpuSeconds();
-        const auto snapshot = analysis.processHop (params);
-        benchmark::DoNotOptimize (snapshot);
-        const auto elapsed = threadCpuSeconds() - start;
-
-        state.SetIterationTime (elapsed);
-        seconds += elapsed;
+        const auto snapshot = timedHop (analysis, params, state, seconds);
         pitched += snapshot.valid ? 1 : 0;
 
         if (++next == numHops)
@@ -110,13 +116,7 @@ static void AnalysisHopNothingToTune (benchmark::State& state)
         else
             std::fill (analysis.hopBuffer.begin(), analysis.hopBuffer.end(), 0.0f);
         next = (next + 1) % (quiet.size() / hop);
-
-        const auto start = threadCpuSeconds();
-        const auto snapshot = analysis.processHop (params);
-        benchmark::DoNotOptimize (snapshot);
-        const auto elapsed = threadCpuSeconds() - start;
-        state.SetIterationTime (elapsed);
-        seconds += elapsed;
+        timedHop (analysis, params, state, seconds);
     }
 
     state.counters["us_per_hop"] = seconds / static_cast<double> (state.iterations()) * microsecondsPerSecond;

@@ -276,10 +276,15 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
     g.setColour (Palette::violet);
     g.fillRect (x + inset, y + 7, 3, std::max (hb - 2, 0));
 
-    g.setColour (Palette::panelTitle);
-    g.setFont (sansFont (15.0f, true).withExtraKerningFactor (0.1f));
-    g.drawText (title, juce::Rectangle<float> (static_cast<float> (x + 25), static_cast<float> (y + 6), static_cast<float> (std::max (std::max (w - 28, 0) - 11, 0)), static_cast<float> (hb)),
-                juce::Justification::centredLeft, true);
+    // The title's layout is the costly part of a panel: a repaint well clear of it (the note area,
+    // every display tick) skips it. The margin covers glyphs reaching past their line.
+    const juce::Rectangle<float> titleArea (static_cast<float> (x + 25), static_cast<float> (y + 6), static_cast<float> (std::max (std::max (w - 28, 0) - 11, 0)), static_cast<float> (hb));
+    if (g.clipRegionIntersects (titleArea.expanded (static_cast<float> (headingHeight)).getSmallestIntegerContainer()))
+    {
+        g.setColour (Palette::panelTitle);
+        g.setFont (sansFont (15.0f, true).withExtraKerningFactor (0.1f));
+        g.drawText (title, titleArea, juce::Justification::centredLeft, true);
+    }
 
     g.setColour (Palette::outline);
     g.fillRect (x + inset, y + 32, w - 2 * inset, 1);
@@ -287,7 +292,10 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
 
 void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (tovrin::Palette::background);
+    // Within the panel, its opaque fill covers the background: a repaint inside it (the note area,
+    // every display tick) leaves the background out.
+    if (! panelArea.contains (g.getClipBounds()))
+        g.fillAll (tovrin::Palette::background);
 
     // The timer repaints only the note area: its repaints skip the header's text layout.
     const juce::Rectangle<int> header (0, 0, getWidth(), std::min (getHeight(), headerHeight));

@@ -512,4 +512,37 @@ TEST_F (EditorPaint, RendersTheHeaderPanelAndLampIntoPixels)
     // A scan line is lighter than the row under it.
     EXPECT_GT (image.getPixelAt (300, 32).getBrightness(), image.getPixelAt (300, 33).getBrightness());
 }
+TEST_F (EditorPaint, ARepaintOfTheNoteAreaGivesThePixelsOfTheWholeWindow)
+{
+    // A tick repaints the note area over what the window already shows, and leaves out what its
+    // clip makes needless. Spoil the note area of a whole-window render and repaint just that area
+    // (as the window does, and at both scales): every pixel must come back as it was.
+    show (reading (45, 3.0f, 110.2f, true, true));
+
+    for (const auto scale : { 1, 2 })
+    {
+        SCOPED_TRACE (scale);
+        const auto render = [&] (juce::Image& image, juce::Rectangle<int> clip)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
+            g.reduceClipRegion (clip);
+            editor.paint (g);
+        };
+
+        juce::Image whole (juce::Image::ARGB, editor.getWidth() * scale, editor.getHeight() * scale, true);
+        render (whole, editor.getLocalBounds());
+
+        auto repainted = whole.createCopy();
+        const auto area = editor.getNoteArea();
+        repainted.clear (area * scale, juce::Colours::magenta);
+        render (repainted, area);
+
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += whole.getPixelAt (x, y) != repainted.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
 } // namespace

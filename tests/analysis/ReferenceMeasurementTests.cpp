@@ -132,11 +132,11 @@ TEST (ReferenceMeasurement, DetectorReadsAsThePlainSumsDo)
     for (const auto& tone : toneTable)
     {
         SCOPED_TRACE (testing::Message() << "note " << tone.midiNote << " kind " << static_cast<int> (tone.kind));
-        tonesynth::Tone spec;
-        spec.kind = tone.kind;
-        spec.frequencyHz = tonesynth::noteFrequency (tone.midiNote, 3.0);
-        spec.snrDb = tone.snrDb;
-        const auto samples = tonesynth::render (spec, rate, frameSize + 2000);
+        tonesynth::Tone synth;
+        synth.kind = tone.kind;
+        synth.frequencyHz = tonesynth::noteFrequency (tone.midiNote, 3.0);
+        synth.snrDb = tone.snrDb;
+        const auto samples = tonesynth::render (synth, rate, frameSize + 2000);
         // A frame from a little into the tone, past its first samples.
         const auto* frame = samples.data() + 2000;
 
@@ -171,11 +171,11 @@ TEST (ReferenceMeasurement, StrobeMixMatchesThePlainSum)
 {
     for (const auto& tone : toneTable)
     {
-        tonesynth::Tone spec;
-        spec.kind = tone.kind;
-        spec.frequencyHz = tonesynth::noteFrequency (tone.midiNote, -7.0);
-        spec.snrDb = tone.snrDb;
-        const auto samples = tonesynth::render (spec, rate, frameSize);
+        tonesynth::Tone synth;
+        synth.kind = tone.kind;
+        synth.frequencyHz = tonesynth::noteFrequency (tone.midiNote, -7.0);
+        synth.snrDb = tone.snrDb;
+        const auto samples = tonesynth::render (synth, rate, frameSize);
         const auto hz = tonesynth::noteFrequency (tone.midiNote);
 
         // Window lengths of whole periods and not, odd and even, as a note's window grows.

@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,13 +23,6 @@ constexpr int blockSize = 256;
 constexpr int numChannels = 2;
 constexpr int numInstances = 16;
 constexpr double audioSeconds = 8.0;
-
-double processCpuSeconds() noexcept
-{
-    timespec now {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
 } // namespace
 
 static void SixteenInstances48kStereo256 (benchmark::State& state)

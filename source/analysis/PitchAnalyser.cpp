@@ -62,8 +62,8 @@ void PitchAnalyser::prepare (int requestedSize, double rate)
     sampleRate = rate > 0.0 ? rate : 11025.0;
 
     // Step 8 looks up to the lag of the lowest frequency, and its parabola one lag beyond.
-    const auto maxLag = std::min (frameSize - 1, static_cast<int> (std::ceil (sampleRate / minFrequencyHz)));
-    lagEnd = std::min (frameSize - 1, maxLag + 1);
+    lowestFrequencyLag = static_cast<int> (std::ceil (sampleRate / minFrequencyHz));
+    lagEnd = std::min (frameSize - 1, lowestFrequencyLag + 1);
 
     // The autocorrelation as the first half's correlation with the frame up to lagEnd past it,
     // plus the second half's own autocorrelation: transforms of just over half the frame, whose
@@ -183,7 +183,7 @@ PitchEstimate PitchAnalyser::choosePitch (PitchEstimate result, float minClarity
 
     // 7. Lag range.
     const auto minLag = std::max (1, static_cast<int> (std::floor (fs / maxFrequencyHz)));
-    const auto maxLag = std::min (n - 1, static_cast<int> (std::ceil (fs / minFrequencyHz)));
+    const auto maxLag = std::min (n - 1, lowestFrequencyLag);
 
     // 8. Key maxima: the highest point of each positive lobe between upward and downward zero crossings.
     peaks.clear();
@@ -441,7 +441,7 @@ void PitchAnalyser::autocorrelate() noexcept
 
 int PitchAnalyser::differenceLagEnd() const noexcept
 {
-    return std::min (frameSize / 2 - 1, static_cast<int> (std::ceil (sampleRate / minFrequencyHz)));
+    return std::min (frameSize / 2 - 1, lowestFrequencyLag);
 }
 
 __attribute__ ((target_clones ("avx2", "default")))

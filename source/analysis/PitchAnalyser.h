@@ -92,6 +92,8 @@ public:
 
     int frameSize = 2048;
     double sampleRate = 11025.0;
+    /** The lag of minFrequencyHz, rounded up: where every lag range ends, unless the frame ends first. */
+    int lowestFrequencyLag = 1;
     /** The longest lag any step looks at: the lag range's end and one beyond for its parabola. */
     int lagEnd = 1;
     /** The frame from its start to lagEnd past its half: what the first half meets at every lag. */

@@ -45,8 +45,8 @@ public:
         allocate functions above. */
     void forward (float* timeIn, Complex* spectrumOut) const noexcept;
 
-    /** The real sequence of a Hermitian half spectrum, size() times too large (FFTW does not
-        normalise). The spectrum is overwritten. */
+    /** The real sequence whose transform is the given Hermitian half of the bins, size() times
+        too large (FFTW leaves out the 1 / size()). The bins given are overwritten. */
     void inverse (Complex* spectrumInOut, float* timeOut) const noexcept;
 
 private:

@@ -7,6 +7,14 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
+
+/** Notes a partial of each other apart: the octave (2), the octave and a fifth (3), two octaves
+    (4); 0 for any other interval. */
+int partialMultiple (int interval) noexcept
+{
+    interval = std::abs (interval);
+    return interval == 12 ? 2 : interval == 19 ? 3 : interval == 24 ? 4 : 0;
+}
 } // namespace
 
 float OnePoleSmoother::process (float input, float stepSeconds, float timeConstantSeconds) noexcept
@@ -99,11 +107,11 @@ float StrobeTracker::pushAndMedian (float cents) noexcept
     return sorted[centsHistoryCount / 2];
 }
 
-bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, int frameSize, const HopParameters& params) noexcept
+bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, int frameSize, int hopSize, const HopParameters& params) noexcept
 {
     if (stableNote < 0)
     {
-        stableNote = candidateNote = note;
+        stableNote = candidateNote = ownNote (note, frame, frameSize, hopSize, params);
         candidateCount = 0;
         return true;
     }
@@ -112,6 +120,7 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
     {
         candidateNote = stableNote;
         candidateCount = 0;
+
         return false;
     }
 
@@ -135,8 +144,9 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
     if (++candidateCount >= noteChangeHops)
     {
         candidateCount = 0;
+        candidateNote = ownNote (candidateNote, frame, frameSize, hopSize, params);
 
-        if (! partialChangeAllowed (stableNote, candidateNote, frame, frameSize, params))
+        if (candidateNote == stableNote || ! partialChangeAllowed (stableNote, candidateNote, frame, frameSize, params))
         {
             candidateNote = stableNote;
             return false;
@@ -149,12 +159,44 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
     return false;
 }
 
+StrobeTracker::PartialEvidence StrobeTracker::partialEvidence (int lower, int upper, const float* frame, int frameSize,
+                                                               const HopParameters& params, double maxSeconds) const noexcept
+{
+    // The lower note is the string's when its partials that the upper note does not have (the third
+    // and fifth below an octave; the second, fourth and fifth below an octave and a fifth ...) stand
+    // beside the upper note's partials. Its fundamental may be weak or missing, and a thump or noise
+    // left from the attack has no such partials.
+    const auto multiple = partialMultiple (upper - lower);
+    const auto lowerHz = noteFrequency (lower, params);
+    const auto upperHz = noteFrequency (upper, params);
+    const auto measure = [&] (double hz)
+    {
+        // As many whole periods as the frame holds, but no more than the strobe's own window: a
+        // string well out of tune must still fall inside the main lobe.
+        const auto periods = std::min ({ std::floor ((frameSize - 1) * hz / demodSampleRate), static_cast<double> (strobeMaxPeriods),
+                                         std::floor (maxSeconds * hz) });
+        if (periods < strobeMinPeriods || hz >= 0.5 * demodSampleRate)
+            return StrobeMix {};
+        const auto length = static_cast<int> (std::lround (periods * demodSampleRate / hz));
+        return mix (frame, frameSize, length, hz, 0.0, demodSampleRate);
+    };
+    const auto amplitude = [] (const StrobeMix& m) { return m.weightSum > 0.0 ? std::hypot (m.i, m.q) / m.weightSum : 0.0; };
+
+    // The upper note's own fundamental may be weak or missing too: it is judged by the stronger of
+    // its first two partials.
+    PartialEvidence e;
+    const auto upperFundamental = measure (upperHz);
+    e.upperAmplitude = std::max (amplitude (upperFundamental), amplitude (measure (2.0 * upperHz)));
+    e.upperShare = upperFundamental.partialShare();
+    for (int k = 2; k <= 5; ++k)
+        if (multiple > 0 && k % multiple != 0)
+            e.lowerOwnAmplitude = std::max (e.lowerOwnAmplitude, amplitude (measure (k * lowerHz)));
+    return e;
+}
+
 bool StrobeTracker::partialChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept
 {
-    // Notes a partial of each other apart: the octave (2), the octave and a fifth (3), two octaves (4).
-    const auto interval = std::abs (to - from);
-    const auto multiple = interval == 12 ? 2 : interval == 19 ? 3 : interval == 24 ? 4 : 0;
-    if (multiple == 0)
+    if (partialMultiple (to - from) == 0)
         return true;
 
     // A new attack: the player has played another note.
@@ -162,35 +204,81 @@ bool StrobeTracker::partialChangeAllowed (int from, int to, const float* frame, 
         return true;
 
     // Without one, a ringing string only seems to jump to one of its partials, or below, as its
-    // partials change balance (its fundamental fading, or an attack's thump dying away). The lower
-    // note is the string's when its partials that the upper note does not have (the third and fifth
-    // below an octave; the second, fourth and fifth below an octave and a fifth ...) stand beside
-    // the upper note's partials. Its fundamental may be weak or missing, and a thump or noise left
-    // from the attack has no such partials.
-    const auto lowerHz = noteFrequency (std::min (from, to), params);
-    const auto upperHz = noteFrequency (std::max (from, to), params);
-    const auto amplitudeAt = [&] (double hz)
-    {
-        // As many whole periods as the frame holds, but no more than the strobe's own window: a
-        // string well out of tune must still fall inside the main lobe.
-        const auto periods = std::min (std::floor ((frameSize - 1) * hz / demodSampleRate), static_cast<double> (strobeMaxPeriods));
-        if (periods < strobeMinPeriods || hz >= 0.5 * demodSampleRate)
-            return 0.0;
-        const auto length = static_cast<int> (std::lround (periods * demodSampleRate / hz));
-        const auto m = mix (frame, frameSize, length, hz, 0.0, demodSampleRate);
-        return m.weightSum > 0.0 ? std::hypot (m.i, m.q) / m.weightSum : 0.0;
-    };
-
-    // The upper note's own fundamental may be weak or missing too: it is judged by the stronger of
-    // its first two partials.
-    const auto upper = std::max (amplitudeAt (upperHz), amplitudeAt (2.0 * upperHz));
-    auto lowerOwn = 0.0;
-    for (int k = 2; k <= 5; ++k)
-        if (k % multiple != 0)
-            lowerOwn = std::max (lowerOwn, amplitudeAt (k * lowerHz));
-
-    const auto lowerPresent = upper > 0.0 && lowerOwn >= lowerPartialRatio * upper;
+    // partials change balance (its fundamental fading, or an attack's thump dying away).
+    const auto lowerPresent = partialEvidence (std::min (from, to), std::max (from, to), frame, frameSize, params).lowerPresent();
     return to < from ? lowerPresent : ! lowerPresent;
+}
+
+double StrobeTracker::hopOffsetCents (int note, const float* frame, int frameSize, int hopSize, int hopsBack,
+                                      const HopParameters& params, double* share) const noexcept
+{
+    if (share != nullptr)
+        *share = 0.0;
+
+    // The strobe's own reading over one hop of the frame: the window that ends hopsBack hops before
+    // the frame's end against the one a hop before it, mixed with the same reference.
+    // Both windows lie after the last attack: one that straddles it reads the onset, not the note.
+    const auto hz = noteFrequency (note, params);
+    const auto end = frameSize - hopsBack * hopSize;
+    const auto available = std::min (end - hopSize, (hopsSinceAttack - hopsBack) * hopSize);
+    const auto length = windowLength (hz, available, frameSize);
+    if (length <= 0 || length > available || hz >= 0.5 * demodSampleRate)
+        return 0.0;
+
+    const auto perSample = twoPi * hz / demodSampleRate;
+    const auto newer = mix (frame, end, length, hz, -perSample * (frameSize - end), demodSampleRate);
+    const auto older = mix (frame, end - hopSize, length, hz, -perSample * (frameSize - end + hopSize), demodSampleRate);
+    if (share != nullptr)
+        *share = newer.partialShare();
+    const auto delta = std::remainder (std::atan2 (newer.q, newer.i) - std::atan2 (older.q, older.i), twoPi);
+    const auto offsetHz = delta / twoPi * demodSampleRate / hopSize;
+    return hz + offsetHz > 0.0 ? 1200.0 * std::log2 ((hz + offsetHz) / hz) : -1200.0;
+}
+
+int StrobeTracker::ownNote (int note, const float* frame, int frameSize, int hopSize, const HopParameters& params) const noexcept
+{
+    // A thump or a hum from the attack can make the waveform repeat only every second or third
+    // period of the string, and the detector then takes a note an octave (or an octave and a fifth)
+    // below it. Before a note is taken, the one above it that carries the frame's partials is taken
+    // instead when the lower one has none of its own, or when it has only weak ones and what lies
+    // at its fundamental is not that note at all (the strobe cannot lock on it). Twice at most: two
+    // octaves up.
+    // The strobe cannot lock on a note when it finds power near its fundamental but reads it beyond
+    // a neighbour's distance, the same way, over each of the frame's last two hops. (A fundamental
+    // that is merely missing leaves nothing there to read.)
+    const auto cannotLock = [&] (int n)
+    {
+        double share = 0.0;
+        const auto last = hopOffsetCents (n, frame, frameSize, hopSize, 0, params, &share);
+        if (std::abs (last) <= unlockedCents || share < unlockedShare)
+            return false;
+        const auto before = hopOffsetCents (n, frame, frameSize, hopSize, 1, params);
+        return std::abs (before) > unlockedCents && (before > 0.0) == (last > 0.0);
+    };
+    const auto locks = [&] (int n) { return std::abs (hopOffsetCents (n, frame, frameSize, hopSize, 0, params)) <= maxCents; };
+
+    // The highest note that qualifies: a string two octaves up also lacks the partials of the note
+    // an octave up that are its own.
+    for (int step = 0; step < 2; ++step)
+    {
+        const auto seconds = std::max (ownNotePeriods / noteFrequency (note, params), ownNoteMinSeconds);
+        auto raisedTo = note;
+        for (const auto interval : { 12, 19, 24 })
+        {
+            const auto upper = note + interval;
+            if (noteFrequency (upper, params) > PitchAnalyser::maxFrequencyHz)
+                break;
+            const auto e = partialEvidence (note, upper, frame, frameSize, params, seconds);
+            if (e.upperShare < upperPartialShare)
+                continue;
+            if (! e.lowerPresent() || (interval == 12 && e.lowerOwnAmplitude < weakOwnPartialRatio * e.upperAmplitude && cannotLock (note) && locks (upper)))
+                raisedTo = upper;
+        }
+        if (raisedTo == note)
+            break;
+        note = raisedTo;
+    }
+    return note;
 }
 
 void StrobeTracker::noteHopLevel (const float* hop, int hopSize) noexcept
@@ -387,8 +475,13 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
     // 2. and 3. Median of the recent offsets, and the note with hysteresis.
     const auto median = pushAndMedian (offsetCents);
-    const auto changed = trackNote (note, median, frame, frameSize, params);
+    const auto changed = trackNote (note, median, frame, frameSize, hopSize, params);
     const auto tracked = stableNote;
+
+    // A hop whose pitch lies a partial away from the note shown (the detector an octave off on a
+    // string it has been told apart from) gives the shown note's frequency.
+    if (const auto multiple = partialMultiple (tracked - note); multiple != 0)
+        f = tracked > note ? f * multiple : f / multiple;
 
     // 4. and 5. Reference oscillator at the tracked note's exact frequency.
     const auto target = noteFrequency (tracked, params);

@@ -83,6 +83,21 @@ struct StrobeTracker
         least this share of the amplitude of the stronger of the upper note's first two partials
         (-40 dB). */
     static constexpr double lowerPartialRatio = 0.01;
+    /** A note above the detector's is taken for it only when that note's own fundamental carries at
+        least this share of the frame's power (-20 dB): a pure tone has no partials above it to go
+        by, and a note whose fundamental is missing may itself lie an octave under the string. */
+    static constexpr double upperPartialShare = 0.001;
+    /** ...judged over the newest this many periods of the lower note: long enough to tell the
+        partials a lower note's period apart, short enough to leave the attack's own noise behind. */
+    static constexpr double ownNotePeriods = 6.0;
+    static constexpr double ownNoteMinSeconds = 0.1;
+    /** A strobe reading this far from the detector's note (more than a neighbour's distance) means
+        that no partial of that note lies at its fundamental. */
+    static constexpr double unlockedCents = 75.0;
+    /** ...while what it reads carries at least this share of the frame's power (-20 dB)... */
+    static constexpr double unlockedShare = 0.01;
+    /** ...and the note's own partials are under this share of the amplitude of the octave's (-12 dB). */
+    static constexpr double weakOwnPartialRatio = 0.25;
     /** A hop this much louder than the quietest of the recent hops is a new attack. */
     static constexpr float attackRiseDb = 6.0f;
     /** ...while it is still louder than the hop before by this much. */
@@ -162,8 +177,27 @@ struct StrobeTracker
 
 private:
     float pushAndMedian (float cents) noexcept;
-    bool trackNote (int note, float medianCents, const float* frame, int frameSize, const HopParameters& params) noexcept;
+    bool trackNote (int note, float medianCents, const float* frame, int frameSize, int hopSize, const HopParameters& params) noexcept;
+    /** How the partials of two notes a partial apart stand in the frame. */
+    struct PartialEvidence
+    {
+        double upperAmplitude = 0.0;    ///< the stronger of the upper note's first two partials
+        double upperShare = 0.0;        ///< the upper note's fundamental, as a share of the frame's power
+        double lowerOwnAmplitude = 0.0; ///< the strongest of the lower note's partials the upper lacks
+
+        bool lowerPresent() const noexcept { return upperAmplitude > 0.0 && lowerOwnAmplitude >= lowerPartialRatio * upperAmplitude; }
+    };
+    /** Measured over the newest maxSeconds of the frame at most (the whole frame by default). */
+    PartialEvidence partialEvidence (int lower, int upper, const float* frame, int frameSize, const HopParameters& params,
+                                     double maxSeconds = 1.0e9) const noexcept;
     bool partialChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept;
+    /** The note that is taken for the detector's note: the same, or the one above it whose partials
+        the frame holds when the detector's has none of its own. */
+    int ownNote (int note, const float* frame, int frameSize, int hopSize, const HopParameters& params) const noexcept;
+    /** The strobe's reading of the note over the hop that ends hopsBack hops before the frame's
+        end, in cents (unclamped). */
+    double hopOffsetCents (int note, const float* frame, int frameSize, int hopSize, int hopsBack, const HopParameters& params,
+                           double* share = nullptr) const noexcept;
     void noteHopLevel (const float* hop, int hopSize) noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;
 };

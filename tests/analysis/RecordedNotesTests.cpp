@@ -110,6 +110,34 @@ TEST (RecordedNotes, NotesWhoseFirstFramesAreUnclearShowFromAQuarterSecond)
     }
 }
 
+TEST (RecordedNotes, NotesTakenUnderTheirStringShowTheirOwnNote)
+{
+    if (corpus().empty())
+        GTEST_SKIP() << "TOVRIN_RECORDED_NOTES names no folder of rendered notes";
+
+    // A slapped D2 and G2, whose thump makes the waveform repeat only every second period (read as
+    // D1 for their first 0.7 s, G1 for 0.15 s), and a steel and an electric E6, whose first frames
+    // repeat every third period (read as A4 for up to 0.12 s).
+    for (const auto* name : { "bass-slap-d2", "bass-slap-g2", "steel-e6", "electric-clean-e6" })
+    {
+        SCOPED_TRACE (name);
+        const auto* note = findNote (name);
+        ASSERT_NE (note, nullptr);
+        for (const auto responseMs : { 100.0f, 500.0f })
+        {
+            SCOPED_TRACE (responseMs);
+            const auto judged = readNamedNote (name, responseMs);
+            EXPECT_EQ (judged.reading.octaveFlips, 0);
+            EXPECT_GE (judged.reading.rightNoteHops, 0.95 * judged.reading.hops);
+            for (size_t h = 0; h < judged.snapshots.size(); ++h)
+            {
+                const auto shown = judged.snapshots[h].noteNumber;
+                ASSERT_TRUE (shown < 0 || shown == note->midiNote) << "hop " << h << " shows note " << shown;
+            }
+        }
+    }
+}
+
 TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
 {
     if (corpus().empty())
@@ -126,10 +154,11 @@ TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
         const auto snapshots = recorded::analyse (note.samples, note.sampleRate, 500.0f, &hopSeconds);
         const auto r = recorded::judge (note, truth, snapshots, hopSeconds, 500.0f);
 
-        // Each note is read as itself nearly all the time (a slapped D2, whose string has no
-        // fundamental of its own but a thump an octave below, is read as D1 for its first 0.7 s).
-        EXPECT_GE (r.rightNoteHops, 0.7 * r.hops);
+        // Each note is read as itself nearly all the time, and never as its octave from a quarter
+        // of a second on (a nylon A2 whose attack is cut off shows A3 for its first 0.2 s).
+        EXPECT_GE (r.rightNoteHops, 0.9 * r.hops);
         EXPECT_LE (r.octaveFlips, 1);
+        EXPECT_EQ (r.octaveHops, 0);
         hops += r.hops;
         rightHops += r.rightNoteHops;
 
@@ -143,7 +172,7 @@ TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
     RecordProperty ("right_note_percent", std::to_string (100.0 * rightHops / std::max (1, hops)));
     RecordProperty ("median_error_cents", std::to_string (recorded::percentile (errors, 0.5)));
     RecordProperty ("p90_error_cents", std::to_string (recorded::percentile (errors, 0.9)));
-    EXPECT_GE (rightHops, 0.98 * hops);
+    EXPECT_GE (rightHops, 0.995 * hops);
     EXPECT_LE (recorded::percentile (errors, 0.5), 0.5);
     EXPECT_LE (recorded::percentile (errors, 0.9), 2.0);
 }

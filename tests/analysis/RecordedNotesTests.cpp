@@ -51,13 +51,6 @@ JudgedNote readNamedNote (const std::string& name, float responseMs)
     j.reading = recorded::judge (*note, truth, j.snapshots, j.hopSeconds, responseMs);
     return j;
 }
-
-/** A distorted or overdriven guitar's first partial is a wavering cluster, not one frequency: its
-    notes are read for the right note, not judged to the cent. */
-bool hasOnePitch (const recorded::Note& note)
-{
-    return note.instrument.find ("distortion") == std::string::npos && note.instrument.find ("overdriven") == std::string::npos;
-}
 } // namespace
 
 TEST (RecordedNotes, TheNotesOnceReadWrongAreReadRight)
@@ -162,7 +155,7 @@ TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
         hops += r.hops;
         rightHops += r.rightNoteHops;
 
-        if (hasOnePitch (note) && ! r.errors.empty())
+        if (recorded::hasOnePitch (note.instrument) && ! r.errors.empty())
         {
             EXPECT_LE (r.medianError, 5.0);
             errors.insert (errors.end(), r.errors.begin(), r.errors.end());

@@ -338,28 +338,33 @@ void writeRecordedTable (std::ostream& out, const std::vector<RecordedRow>& rows
         if (std::find (responsesSeen.begin(), responsesSeen.end(), row.responseMs) == responsesSeen.end())
             responsesSeen.push_back (row.responseMs);
 
-    for (const auto response : responsesSeen)
+    // ...and once more without the distorted guitars, whose first partial is a wavering cluster
+    // rather than one frequency, so that their truth is only good to several cents.
+    for (const auto onePitchOnly : { false, true })
     {
-        int hops = 0, right = 0, octave = 0, notes = 0;
-        std::vector<double> errors;
-        for (const auto& row : rows)
+        for (const auto response : responsesSeen)
         {
-            if (row.responseMs != response)
-                continue;
-            for (const auto& r : row.readings)
+            int hops = 0, right = 0, octave = 0, notes = 0;
+            std::vector<double> errors;
+            for (const auto& row : rows)
             {
-                hops += r.hops;
-                right += r.rightNoteHops;
-                octave += r.octaveHops;
-                errors.insert (errors.end(), r.errors.begin(), r.errors.end());
-                ++notes;
+                if (row.responseMs != response || (onePitchOnly && ! recorded::hasOnePitch (row.instrument)))
+                    continue;
+                for (const auto& r : row.readings)
+                {
+                    hops += r.hops;
+                    right += r.rightNoteHops;
+                    octave += r.octaveHops;
+                    errors.insert (errors.end(), r.errors.begin(), r.errors.end());
+                    ++notes;
+                }
             }
+            std::ostringstream rightShare;
+            rightShare << std::fixed << std::setprecision (1) << 100.0 * right / std::max (1, hops) << " %";
+            out << "| " << (onePitchOnly ? "**all but the distorted guitars**" : "**all**") << " | " << notes << " notes | " << response
+                << " ms | " << rightShare.str() << " | " << percentOf (octave, hops) << " | " << formatCents (percentile (errors, 0.5))
+                << " | " << formatCents (percentile (errors, 0.9)) << " | — | — |\n";
         }
-        std::ostringstream rightShare;
-        rightShare << std::fixed << std::setprecision (1) << 100.0 * right / std::max (1, hops) << " %";
-        out << "| **all** | " << notes << " notes | " << response << " ms | " << rightShare.str() << " | "
-            << percentOf (octave, hops) << " | " << formatCents (percentile (errors, 0.5)) << " | "
-            << formatCents (percentile (errors, 0.9)) << " | — | — |\n";
     }
 }
 } // namespace

@@ -65,6 +65,13 @@ inline std::vector<Note> loadCorpus (const std::string& folder, std::vector<std:
     return notes;
 }
 
+/** A distorted or overdriven guitar's first partial is a wavering cluster, not one frequency: its
+    notes are read for the right note, not judged to the cent. */
+inline bool hasOnePitch (const std::string& instrument)
+{
+    return instrument.find ("distortion") == std::string::npos && instrument.find ("overdriven") == std::string::npos;
+}
+
 inline double noteHz (int midiNote)
 {
     return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);

@@ -111,7 +111,10 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
 {
     if (stableNote < 0)
     {
-        stableNote = candidateNote = ownNote (note, frame, frameSize, hopSize, params);
+        const auto own = ownNote (note, frame, frameSize, hopSize, params);
+        if (own == undecided)
+            return false;
+        stableNote = candidateNote = own;
         candidateCount = 0;
         return true;
     }
@@ -143,8 +146,14 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
 
     if (++candidateCount >= noteChangeHops)
     {
+        const auto own = ownNote (candidateNote, frame, frameSize, hopSize, params);
+        if (own == undecided)
+        {
+            candidateCount = noteChangeHops - 1; // asked again on the next hop
+            return false;
+        }
         candidateCount = 0;
-        candidateNote = ownNote (candidateNote, frame, frameSize, hopSize, params);
+        candidateNote = own;
 
         if (candidateNote == stableNote || ! partialChangeAllowed (stableNote, candidateNote, frame, frameSize, params))
         {
@@ -209,30 +218,38 @@ bool StrobeTracker::partialChangeAllowed (int from, int to, const float* frame, 
     return to < from ? lowerPresent : ! lowerPresent;
 }
 
-double StrobeTracker::hopOffsetCents (int note, const float* frame, int frameSize, int hopSize, int hopsBack,
-                                      const HopParameters& params, double* share) const noexcept
+StrobeTracker::HopReading StrobeTracker::readHop (int note, const float* frame, int frameSize, int hopSize, int hopsBack,
+                                                  const HopParameters& params) const noexcept
 {
-    if (share != nullptr)
-        *share = 0.0;
-
     // The strobe's own reading over one hop of the frame: the window that ends hopsBack hops before
-    // the frame's end against the one a hop before it, mixed with the same reference.
-    // Both windows lie after the last attack: one that straddles it reads the onset, not the note.
+    // the frame's end against the one a hop before it, mixed with the same reference. Both windows
+    // lie after the last attack: one that straddles it reads the onset, not the note.
+    HopReading r;
     const auto hz = noteFrequency (note, params);
     const auto end = frameSize - hopsBack * hopSize;
+    if (hz >= 0.5 * demodSampleRate || end <= hopSize)
+        return r;
+
     const auto available = std::min (end - hopSize, (hopsSinceAttack - hopsBack) * hopSize);
     const auto length = windowLength (hz, available, frameSize);
-    if (length <= 0 || length > available || hz >= 0.5 * demodSampleRate)
-        return 0.0;
+    if (length <= 0 || length > available)
+    {
+        // Too soon after the attack to read a drift: the power near the note is all there is to tell.
+        const auto whole = windowLength (hz, end, frameSize);
+        if (whole > 0 && whole <= end)
+            r.share = mix (frame, end, whole, hz, 0.0, demodSampleRate).partialShare();
+        return r;
+    }
 
     const auto perSample = twoPi * hz / demodSampleRate;
     const auto newer = mix (frame, end, length, hz, -perSample * (frameSize - end), demodSampleRate);
     const auto older = mix (frame, end - hopSize, length, hz, -perSample * (frameSize - end + hopSize), demodSampleRate);
-    if (share != nullptr)
-        *share = newer.partialShare();
     const auto delta = std::remainder (std::atan2 (newer.q, newer.i) - std::atan2 (older.q, older.i), twoPi);
     const auto offsetHz = delta / twoPi * demodSampleRate / hopSize;
-    return hz + offsetHz > 0.0 ? 1200.0 * std::log2 ((hz + offsetHz) / hz) : -1200.0;
+    r.share = newer.partialShare();
+    r.cents = hz + offsetHz > 0.0 ? 1200.0 * std::log2 ((hz + offsetHz) / hz) : -1200.0;
+    r.known = true;
+    return r;
 }
 
 int StrobeTracker::ownNote (int note, const float* frame, int frameSize, int hopSize, const HopParameters& params) const noexcept
@@ -243,24 +260,34 @@ int StrobeTracker::ownNote (int note, const float* frame, int frameSize, int hop
     // instead when the lower one has none of its own, or when it has only weak ones and what lies
     // at its fundamental is not that note at all (the strobe cannot lock on it). Twice at most: two
     // octaves up.
+    //
     // The strobe cannot lock on a note when it finds power near its fundamental but reads it beyond
     // a neighbour's distance, the same way, over each of the frame's last two hops. (A fundamental
     // that is merely missing leaves nothing there to read.)
     const auto cannotLock = [&] (int n)
     {
-        double share = 0.0;
-        const auto last = hopOffsetCents (n, frame, frameSize, hopSize, 0, params, &share);
-        if (std::abs (last) <= unlockedCents || share < unlockedShare)
+        const auto last = readHop (n, frame, frameSize, hopSize, 0, params);
+        if (! last.known || std::abs (last.cents) <= unlockedCents || last.share < unlockedShare)
             return false;
-        const auto before = hopOffsetCents (n, frame, frameSize, hopSize, 1, params);
-        return std::abs (before) > unlockedCents && (before > 0.0) == (last > 0.0);
+        const auto before = readHop (n, frame, frameSize, hopSize, 1, params);
+        return before.known && std::abs (before.cents) > unlockedCents && (before.cents > 0.0) == (last.cents > 0.0);
     };
-    const auto locks = [&] (int n) { return std::abs (hopOffsetCents (n, frame, frameSize, hopSize, 0, params)) <= maxCents; };
+    const auto locks = [&] (int n)
+    {
+        const auto r = readHop (n, frame, frameSize, hopSize, 0, params);
+        return r.known && std::abs (r.cents) <= maxCents;
+    };
 
     // The highest note that qualifies: a string two octaves up also lacks the partials of the note
     // an octave up that are its own.
     for (int step = 0; step < 2; ++step)
     {
+        // A fundamental of its own, that the strobe reads as this very note, settles it.
+        const auto fundamental = readHop (note, frame, frameSize, hopSize, 0, params);
+        const auto hasFundamental = fundamental.share >= unlockedShare;
+        if (hasFundamental && fundamental.known && std::abs (fundamental.cents) <= unlockedCents)
+            break;
+
         const auto seconds = std::max (ownNotePeriods / noteFrequency (note, params), ownNoteMinSeconds);
         auto raisedTo = note;
         for (const auto interval : { 12, 19, 24 })
@@ -276,6 +303,11 @@ int StrobeTracker::ownNote (int note, const float* frame, int frameSize, int hop
         }
         if (raisedTo == note)
             break;
+
+        // Power at the fundamental that cannot be read yet, so soon after the attack, may be the
+        // string's own or a thump beside it: the note waits for the next hops to tell.
+        if (hasFundamental && ! fundamental.known)
+            return step == 0 ? undecided : note;
         note = raisedTo;
     }
     return note;
@@ -477,6 +509,8 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     const auto median = pushAndMedian (offsetCents);
     const auto changed = trackNote (note, median, frame, frameSize, hopSize, params);
     const auto tracked = stableNote;
+    if (tracked < 0)
+        return noPitch(); // the first note is not told yet
 
     // A hop whose pitch lies a partial away from the note shown (the detector an octave off on a
     // string it has been told apart from) gives the shown note's frequency.

@@ -192,12 +192,19 @@ private:
                                      double maxSeconds = 1.0e9) const noexcept;
     bool partialChangeAllowed (int from, int to, const float* frame, int frameSize, const HopParameters& params) const noexcept;
     /** The note that is taken for the detector's note: the same, or the one above it whose partials
-        the frame holds when the detector's has none of its own. */
+        the frame holds when the detector's has none of its own; undecided while that cannot be told. */
     int ownNote (int note, const float* frame, int frameSize, int hopSize, const HopParameters& params) const noexcept;
-    /** The strobe's reading of the note over the hop that ends hopsBack hops before the frame's
-        end, in cents (unclamped). */
-    double hopOffsetCents (int note, const float* frame, int frameSize, int hopSize, int hopsBack, const HopParameters& params,
-                           double* share = nullptr) const noexcept;
+    /** What ownNote returns while it cannot tell yet. */
+    static constexpr int undecided = -1;
+    /** The strobe's reading of a note over one hop of the frame. */
+    struct HopReading
+    {
+        double cents = 0.0;  ///< unclamped
+        double share = 0.0;  ///< of the frame's power near the note's frequency
+        bool known = false;  ///< false when the note has not lasted long enough since the attack
+    };
+    /** ...over the hop that ends hopsBack hops before the frame's end. */
+    HopReading readHop (int note, const float* frame, int frameSize, int hopSize, int hopsBack, const HopParameters& params) const noexcept;
     void noteHopLevel (const float* hop, int hopSize) noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;
 };

@@ -359,3 +359,55 @@ TEST (TunerAnalysis, InstrumentChangeResetsTheTrackingAtTheNextWakeUp)
         EXPECT_EQ (snapshots.back().noteNumber, 70);
     }
 }
+
+TEST (TunerAnalysis, AThumpUnderAStringDoesNotShowTheNoteBelowIt)
+{
+    // A slapped string: its attack leaves a thump near 40 Hz that dies away over a second. Beside a
+    // D2 at 73.4 Hz it makes the waveform repeat only every second period of the string, and the
+    // detector takes D1, 36.7 Hz, where the strobe finds only the thump, 150 cents off.
+    constexpr double hostRate = 44100.0;
+    const auto samples = static_cast<int> (2.5 * hostRate);
+    tonesynth::Tone string { Kind::weakFundamental, tonesynth::noteFrequency (38), 0.25 };
+    auto signal = tonesynth::render (string, hostRate, samples);
+    constexpr double twoPi = 6.283185307179586;
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto t = i / hostRate;
+        signal[static_cast<size_t> (i)] += static_cast<float> (0.6 * std::exp (-t / 0.6) * std::sin (twoPi * 40.1 * t));
+    }
+
+    SteppedProcessor rig (hostRate, 1);
+    const auto snapshots = rig.play (signal);
+    auto shownD2 = 0;
+    for (size_t h = 0; h < snapshots.size(); ++h)
+    {
+        ASSERT_TRUE (snapshots[h].noteNumber < 0 || snapshots[h].noteNumber == 38) << "hop " << h << " shows " << snapshots[h].noteNumber;
+        shownD2 += snapshots[h].noteNumber == 38 ? 1 : 0;
+    }
+    EXPECT_GT (shownD2, static_cast<int> (snapshots.size() / 2));
+}
+
+TEST (TunerAnalysis, AToneOfItsFirstTwoPartialsShowsItsOwnNote)
+{
+    // A fundamental and its octave, nothing else: none of the partials that only the lower note has
+    // (the third, the fifth) are there, yet the fundamental is, and the strobe reads it in tune.
+    // It is the lower note, from its first hop on.
+    for (const auto hostRate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (hostRate);
+        constexpr double twoPi = 6.283185307179586;
+        std::vector<float> signal (static_cast<size_t> (2.0 * hostRate));
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const auto t = static_cast<double> (i) / hostRate;
+            const auto phase = twoPi * 110.0 * t;
+            signal[i] = static_cast<float> (0.4 * std::exp (-t) * (std::sin (phase) + 0.5 * std::sin (2.0 * phase)));
+        }
+
+        SteppedProcessor rig (hostRate, 1);
+        const auto snapshots = rig.play (signal);
+        ASSERT_TRUE (snapshots.back().valid);
+        for (size_t h = 0; h < snapshots.size(); ++h)
+            ASSERT_TRUE (snapshots[h].noteNumber < 0 || snapshots[h].noteNumber == 45) << "hop " << h << " shows " << snapshots[h].noteNumber;
+    }
+}

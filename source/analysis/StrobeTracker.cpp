@@ -123,7 +123,6 @@ bool StrobeTracker::trackNote (int note, float medianCents, const float* frame, 
     {
         candidateNote = stableNote;
         candidateCount = 0;
-
         return false;
     }
 

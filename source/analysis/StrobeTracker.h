@@ -84,7 +84,7 @@ struct StrobeTracker
         (-40 dB). */
     static constexpr double lowerPartialRatio = 0.01;
     /** A note above the detector's is taken for it only when that note's own fundamental carries at
-        least this share of the frame's power (-20 dB): a pure tone has no partials above it to go
+        least this share of the frame's power (-30 dB): a pure tone has no partials above it to go
         by, and a note whose fundamental is missing may itself lie an octave under the string. */
     static constexpr double upperPartialShare = 0.001;
     /** ...judged over the newest this many periods of the lower note: long enough to tell the

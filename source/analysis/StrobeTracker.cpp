@@ -263,9 +263,8 @@ int StrobeTracker::ownNote (int note, const float* frame, int frameSize, int hop
     // The strobe cannot lock on a note when it finds power near its fundamental but reads it beyond
     // a neighbour's distance, the same way, over each of the frame's last two hops. (A fundamental
     // that is merely missing leaves nothing there to read.)
-    const auto cannotLock = [&] (int n)
+    const auto cannotLock = [&] (int n, const HopReading& last)
     {
-        const auto last = readHop (n, frame, frameSize, hopSize, 0, params);
         if (! last.known || std::abs (last.cents) <= unlockedCents || last.share < unlockedShare)
             return false;
         const auto before = readHop (n, frame, frameSize, hopSize, 1, params);
@@ -297,7 +296,7 @@ int StrobeTracker::ownNote (int note, const float* frame, int frameSize, int hop
             const auto e = partialEvidence (note, upper, frame, frameSize, params, seconds);
             if (e.upperShare < upperPartialShare)
                 continue;
-            if (! e.lowerPresent() || (interval == 12 && e.lowerOwnAmplitude < weakOwnPartialRatio * e.upperAmplitude && cannotLock (note) && locks (upper)))
+            if (! e.lowerPresent() || (interval == 12 && e.lowerOwnAmplitude < weakOwnPartialRatio * e.upperAmplitude && cannotLock (note, fundamental) && locks (upper)))
                 raisedTo = upper;
         }
         if (raisedTo == note)

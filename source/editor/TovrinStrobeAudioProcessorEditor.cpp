@@ -310,6 +310,45 @@ void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 
 void TovrinStrobeAudioProcessorEditor::paintHeader (juce::Graphics& g, juce::Rectangle<int> header)
 {
+    // Nothing in the header moves, and its logo is costly to draw (four resampled layers), so a
+    // software-rendered window draws it once into an image at the window's pixel scale and copies
+    // it from there. The copy gives the same pixels only where it is a whole-pixel copy: at a
+    // scale whose inverse undoes it exactly and a header of whole pixels. Anything else (a
+    // vector device, another renderer, an odd scale) has it drawn as ever.
+    auto& context = g.getInternalContext();
+    const auto scale = context.getPhysicalPixelScaleFactor();
+    const auto inverse = 1.0f / scale;
+    const auto physical = header.toFloat() * scale;
+
+    const auto copyIsExact = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
+                             && header.getPosition().isOrigin() && std::isfinite (inverse) && scale > 0.0f
+                             && inverse * scale == 1.0f && physical == physical.toNearestInt().toFloat();
+
+    if (! copyIsExact)
+    {
+        drawHeader (g, header);
+        return;
+    }
+
+    if (headerImage.getBounds() != physical.toNearestInt() || headerImageScale != scale)
+    {
+        headerImage = juce::Image (juce::Image::ARGB, physical.toNearestInt().getWidth(), physical.toNearestInt().getHeight(), true);
+        headerImageScale = scale;
+
+        juce::Graphics imageGraphics (headerImage);
+        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
+        imageGraphics.fillAll (tovrin::Palette::background);
+        drawHeader (imageGraphics, header);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (inverse));
+    g.setOpacity (1.0f);
+    g.drawImageAt (headerImage, 0, 0);
+}
+
+void TovrinStrobeAudioProcessorEditor::drawHeader (juce::Graphics& g, juce::Rectangle<int> header) const
+{
     using namespace tovrin;
 
     const auto W = header.getWidth();
@@ -433,6 +472,8 @@ void TovrinStrobeAudioProcessorEditor::paintSteadyLamp (juce::Graphics& g)
 
 void TovrinStrobeAudioProcessorEditor::resized()
 {
+    headerImage = {};
+
     // Every cut takes at most what is left and every inset clamps at zero, so a small window
     // squeezes the rows instead of producing negative sizes.
     auto area = getLocalBounds();

@@ -100,8 +100,13 @@ public:
     void setLogo (const juce::Image& image)
     {
         logo = image;
+        headerImage = {};
         repaint();
     }
+
+    /** Draws the header in its rectangle (at the window's top left) with drawing calls, as paint
+        shows it: band, scan lines, rules, logo, brand words, version and tagline. */
+    void drawHeader (juce::Graphics& g, juce::Rectangle<int> header) const;
 
     /** The strobe band, whose fields the refresh writes. */
     const StrobeView& getStrobeView() const noexcept { return strobeView; }
@@ -122,7 +127,7 @@ private:
 
     void timerCallback() override;
 
-    /** Band, scan lines, rules, logo, brand words, version and tagline, in the header rectangle. */
+    /** The header as drawHeader draws it; a software-rendered window copies it from headerImage. */
     void paintHeader (juce::Graphics& g, juce::Rectangle<int> header);
 
     /** The note's name and octave, the cents and the frequency of displaySnapshot, in noteArea. */
@@ -138,6 +143,8 @@ private:
 
     tovrin::LookAndFeel lookAndFeel;
     juce::Image logo;
+    juce::Image headerImage;       ///< the header drawn at headerImageScale pixels a point; null until painted
+    float headerImageScale = 0.0f;
     StrobeView strobeView;
     TuningSnapshot displaySnapshot;
     double lastTickMs = 0.0;

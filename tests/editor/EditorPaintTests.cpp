@@ -533,16 +533,83 @@ TEST_F (EditorPaint, ARepaintOfTheNoteAreaGivesThePixelsOfTheWholeWindow)
         juce::Image whole (juce::Image::ARGB, editor.getWidth() * scale, editor.getHeight() * scale, true);
         render (whole, editor.getLocalBounds());
 
-        auto repainted = whole.createCopy();
-        const auto area = editor.getNoteArea();
-        repainted.clear (area * scale, juce::Colours::magenta);
-        render (repainted, area);
+        // The note area, and the lamp, which lies in the header.
+        for (const auto area : { editor.getNoteArea(), editor.lampArea() })
+        {
+            auto repainted = whole.createCopy();
+            repainted.clear (area * scale, juce::Colours::magenta);
+            render (repainted, area);
 
-        int differing = 0;
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-                differing += whole.getPixelAt (x, y) != repainted.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+            int differing = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    differing += whole.getPixelAt (x, y) != repainted.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << area.toString();
+        }
+    }
+}
+
+TEST_F (EditorPaint, TheHeaderCopiedFromItsImageHasThePixelsOfTheHeaderDrawn)
+{
+    // The window keeps the header as an image and copies it: at every scale the copy must give
+    // exactly the pixels that drawing it gives, and a new logo must show in the next paint.
+    const juce::Rectangle<int> header (0, 0, editor.getWidth(), 64);
+
+    const auto compare = [&] (float scale)
+    {
+        const auto w = juce::roundToInt (static_cast<float> (editor.getWidth()) * scale);
+        const auto h = juce::roundToInt (64.0f * scale);
+        const auto render = [&] (auto&& paint)
+        {
+            juce::Image image (juce::Image::ARGB, w, h, true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            paint (g);
+            return image;
+        };
+
+        const auto drawn = render ([&] (juce::Graphics& g)
+                                   {
+                                       g.fillAll (Palette::background);
+                                       editor.drawHeader (g, header);
+                                   });
+        // The first paint makes the image, the second copies the one kept.
+        for (int paintNumber = 1; paintNumber <= 2; ++paintNumber)
+        {
+            const auto painted = render ([&] (juce::Graphics& g)
+                                         { editor.paint (g); });
+            // The lamp is drawn over the header afterwards.
+            const auto lamp = (editor.lampArea().toFloat() * scale).getSmallestIntegerContainer().expanded (1);
+            int differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (! lamp.contains (x, y) && painted.getPixelAt (x, y) != drawn.getPixelAt (x, y) && ++differing <= 3)
+                        ADD_FAILURE() << "paint " << paintNumber << " at (" << x << ", " << y << "): "
+                                      << painted.getPixelAt (x, y).toDisplayString (true) << " against "
+                                      << drawn.getPixelAt (x, y).toDisplayString (true);
+            EXPECT_EQ (differing, 0) << "paint " << paintNumber;
+        }
+        return drawn;
+    };
+
+    const float scales[] = { 1.0f, 2.0f, 1.5f, 1.25f, 3.0f };
+    std::vector<juce::Image> withLogo;
+
+    for (const auto scale : scales)
+    {
+        SCOPED_TRACE (scale);
+        withLogo.push_back (compare (scale));
+    }
+
+    editor.setLogo ({});
+
+    for (size_t i = 0; i < std::size (scales); ++i)
+    {
+        SCOPED_TRACE (scales[i]);
+        const auto withoutLogo = compare (scales[i]);
+        const auto logoCentre = juce::Point<float> (34.0f, 32.0f) * scales[i];
+        EXPECT_NE (withLogo[i].getPixelAt (juce::roundToInt (logoCentre.x), juce::roundToInt (logoCentre.y)),
+                   withoutLogo.getPixelAt (juce::roundToInt (logoCentre.x), juce::roundToInt (logoCentre.y)));
     }
 }
 } // namespace

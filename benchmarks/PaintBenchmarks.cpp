@@ -1,6 +1,6 @@
 // The window's painting, rendered into an image at the window's scale: the whole window with every
 // control (as on opening, or when the host repaints it all), and what one display tick asks for
-// every 16 ms: the strobe band and the note area.
+// every 16 ms: the strobe band and the note area, alone and as the window paints them.
 #include "ThreadCpuClock.h"
 
 #include "editor/TovrinStrobeAudioProcessorEditor.h"
@@ -84,7 +84,37 @@ void paintOneTick (benchmark::State& state)
         state.SetIterationTime (threadCpuSeconds() - start);
     }
 }
+
+// A display tick as the window paints it: the strobe band and the note area as one repaint region,
+// drawn through the whole component tree (the editor's own paint under the strobe band as well).
+void paintTickInTheWindow (benchmark::State& state)
+{
+    const auto scale = static_cast<float> (state.range (0));
+    TovrinStrobeAudioProcessor processor;
+    TovrinStrobeAudioProcessorEditor editor (processor);
+    const auto snapshot = sharpA2();
+    settle (editor, snapshot);
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (editor.getWidth() * scale), juce::roundToInt (editor.getHeight() * scale), true);
+    juce::RectangleList<int> region;
+    region.add ((editor.getStrobeView().getBounds().toFloat() * scale).getSmallestIntegerContainer());
+    region.add ((editor.getNoteArea().toFloat() * scale).getSmallestIntegerContainer());
+
+    for (auto _ : state)
+    {
+        const auto start = threadCpuSeconds();
+        editor.refresh (0.016f, snapshot, false);
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
+            juce::Graphics g (context);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, true);
+        }
+        state.SetIterationTime (threadCpuSeconds() - start);
+    }
+}
 } // namespace
 
 BENCHMARK (paintWholeWindow)->Name ("PaintWholeWindow")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintOneTick)->Name ("PaintOneTick")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintTickInTheWindow)->Name ("PaintTickInTheWindow")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -12,8 +12,10 @@
 #     second of audio, per instance, the audio thread's share, and blocks the capture dropped.
 #   ReleaseResourcesStopsTheAnalysis: how long releaseResources takes to stop the waiting
 #     analysis thread (wall-clock time, and the worst of 40).
-#   PaintWholeWindow, PaintOneTick: the window painted whole, and the strobe band and note area a
-#     16 ms display tick repaints, at scale 1 and 2 (microseconds of this thread's CPU time).
+#   PaintWholeWindow, PaintOneTick, PaintTickInTheWindow: the window painted whole; the strobe
+#     band and note area a 16 ms display tick repaints; and that tick painted as the window does,
+#     through the editor and its children; at scale 1 and 2 (microseconds of this thread's CPU
+#     time).
 # Extra arguments go to Google Benchmark, e.g. --benchmark_filter=Analysis.
 set -euo pipefail
 

@@ -23,95 +23,92 @@ TuningSnapshot sharpA2()
     return snapshot;
 }
 
-void settle (TovrinStrobeAudioProcessorEditor& editor, const TuningSnapshot& snapshot)
+// A window settled on a sharp A2 at the benchmark's scale (its first argument): each iteration
+// times one display refresh and the painting that makePaint (editor, scale) returns.
+template <typename MakePaint>
+void timePainting (benchmark::State& state, MakePaint&& makePaint)
 {
+    const auto scale = static_cast<float> (state.range (0));
+    TovrinStrobeAudioProcessor processor;
+    TovrinStrobeAudioProcessorEditor editor (processor);
+    const auto snapshot = sharpA2();
+
     for (int i = 0; i < 60; ++i)
         editor.refresh (0.016f, snapshot, false);
+
+    auto paint = makePaint (editor, scale);
+
+    for (auto _ : state)
+    {
+        const auto start = threadCpuSeconds();
+        editor.refresh (0.016f, snapshot, false);
+        paint();
+        state.SetIterationTime (threadCpuSeconds() - start);
+    }
+}
+
+juce::Image imageOf (juce::Rectangle<int> area, float scale)
+{
+    return { juce::Image::ARGB, juce::roundToInt (static_cast<float> (area.getWidth()) * scale),
+             juce::roundToInt (static_cast<float> (area.getHeight()) * scale), true };
 }
 
 void paintWholeWindow (benchmark::State& state)
 {
-    const auto scale = static_cast<float> (state.range (0));
-    TovrinStrobeAudioProcessor processor;
-    TovrinStrobeAudioProcessorEditor editor (processor);
-    const auto snapshot = sharpA2();
-    settle (editor, snapshot);
-
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (editor.getWidth() * scale), juce::roundToInt (editor.getHeight() * scale), true);
-
-    for (auto _ : state)
-    {
-        const auto start = threadCpuSeconds();
-        editor.refresh (0.016f, snapshot, false);
-        {
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            editor.paintEntireComponent (g, false);
-        }
-        state.SetIterationTime (threadCpuSeconds() - start);
-    }
+    timePainting (state, [] (TovrinStrobeAudioProcessorEditor& editor, float scale)
+                  {
+                      return [&editor, scale, image = imageOf (editor.getLocalBounds(), scale)]
+                      {
+                          juce::Graphics g (image);
+                          g.addTransform (juce::AffineTransform::scale (scale));
+                          editor.paintEntireComponent (g, false);
+                      };
+                  });
 }
 
 void paintOneTick (benchmark::State& state)
 {
-    const auto scale = static_cast<float> (state.range (0));
-    TovrinStrobeAudioProcessor processor;
-    TovrinStrobeAudioProcessorEditor editor (processor);
-    const auto snapshot = sharpA2();
-    settle (editor, snapshot);
-
-    auto& strobe = editor.getStrobeView();
-    const auto noteArea = editor.getNoteArea();
-    juce::Image strobeImage (juce::Image::ARGB, juce::roundToInt (strobe.getWidth() * scale), juce::roundToInt (strobe.getHeight() * scale), true);
-    juce::Image noteImage (juce::Image::ARGB, juce::roundToInt (noteArea.getWidth() * scale), juce::roundToInt (noteArea.getHeight() * scale), true);
-
-    for (auto _ : state)
-    {
-        const auto start = threadCpuSeconds();
-        editor.refresh (0.016f, snapshot, false);
-        {
-            juce::Graphics g (strobeImage);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            strobe.paintEntireComponent (g, false);
-        }
-        {
-            juce::Graphics g (noteImage);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            g.setOrigin (-noteArea.getX(), -noteArea.getY());
-            g.reduceClipRegion (noteArea);
-            editor.paint (g);
-        }
-        state.SetIterationTime (threadCpuSeconds() - start);
-    }
+    timePainting (state, [] (TovrinStrobeAudioProcessorEditor& editor, float scale)
+                  {
+                      auto& strobe = editor.getStrobeView();
+                      const auto noteArea = editor.getNoteArea();
+                      return [&editor, &strobe, noteArea, scale, strobeImage = imageOf (strobe.getLocalBounds(), scale),
+                              noteImage = imageOf (noteArea, scale)]
+                      {
+                          {
+                              juce::Graphics g (strobeImage);
+                              g.addTransform (juce::AffineTransform::scale (scale));
+                              strobe.paintEntireComponent (g, false);
+                          }
+                          {
+                              juce::Graphics g (noteImage);
+                              g.addTransform (juce::AffineTransform::scale (scale));
+                              g.setOrigin (-noteArea.getX(), -noteArea.getY());
+                              g.reduceClipRegion (noteArea);
+                              editor.paint (g);
+                          }
+                      };
+                  });
 }
 
 // A display tick as the window paints it: the strobe band and the note area as one repaint region,
 // drawn through the whole component tree (the editor's own paint under the strobe band as well).
 void paintTickInTheWindow (benchmark::State& state)
 {
-    const auto scale = static_cast<float> (state.range (0));
-    TovrinStrobeAudioProcessor processor;
-    TovrinStrobeAudioProcessorEditor editor (processor);
-    const auto snapshot = sharpA2();
-    settle (editor, snapshot);
+    timePainting (state, [] (TovrinStrobeAudioProcessorEditor& editor, float scale)
+                  {
+                      juce::RectangleList<int> region;
+                      region.add ((editor.getStrobeView().getBounds().toFloat() * scale).getSmallestIntegerContainer());
+                      region.add ((editor.getNoteArea().toFloat() * scale).getSmallestIntegerContainer());
 
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (editor.getWidth() * scale), juce::roundToInt (editor.getHeight() * scale), true);
-    juce::RectangleList<int> region;
-    region.add ((editor.getStrobeView().getBounds().toFloat() * scale).getSmallestIntegerContainer());
-    region.add ((editor.getNoteArea().toFloat() * scale).getSmallestIntegerContainer());
-
-    for (auto _ : state)
-    {
-        const auto start = threadCpuSeconds();
-        editor.refresh (0.016f, snapshot, false);
-        {
-            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
-            juce::Graphics g (context);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            editor.paintEntireComponent (g, true);
-        }
-        state.SetIterationTime (threadCpuSeconds() - start);
-    }
+                      return [&editor, scale, region, image = imageOf (editor.getLocalBounds(), scale)]
+                      {
+                          juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
+                          juce::Graphics g (context);
+                          g.addTransform (juce::AffineTransform::scale (scale));
+                          editor.paintEntireComponent (g, true);
+                      };
+                  });
 }
 } // namespace
 

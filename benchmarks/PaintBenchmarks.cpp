@@ -23,20 +23,99 @@ TuningSnapshot sharpA2()
     return snapshot;
 }
 
-// A window settled on a sharp A2 at the benchmark's scale (its first argument): each iteration
-// times one display refresh and the painting that makePaint (editor, scale) returns.
-template <typename MakePaint>
-void timePainting (benchmark::State& state, MakePaint&& makePaint)
+juce::Image imageOf (juce::Rectangle<int> area, float scale)
+{
+    return { juce::Image::ARGB, juce::roundToInt (static_cast<float> (area.getWidth()) * scale),
+             juce::roundToInt (static_cast<float> (area.getHeight()) * scale), true };
+}
+
+// What one tick repaints, each alone: the strobe band, and the editor's paint of the note area.
+struct OneTick
+{
+    OneTick (TovrinStrobeAudioProcessorEditor& e, float s)
+        : editor (e), scale (s), strobeImage (imageOf (e.getStrobeView().getLocalBounds(), s)), noteImage (imageOf (e.getNoteArea(), s))
+    {
+    }
+
+    void operator()()
+    {
+        {
+            juce::Graphics g (strobeImage);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.getStrobeView().paintEntireComponent (g, false);
+        }
+        {
+            const auto noteArea = editor.getNoteArea();
+            juce::Graphics g (noteImage);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin (-noteArea.getX(), -noteArea.getY());
+            g.reduceClipRegion (noteArea);
+            editor.paint (g);
+        }
+    }
+
+    TovrinStrobeAudioProcessorEditor& editor;
+    float scale;
+    juce::Image strobeImage, noteImage;
+};
+
+// The window as it paints a region of itself, through the editor and its children: all of it, or
+// what a tick repaints (the strobe band and the note area, the editor's own paint under the strobe
+// band as well).
+struct WindowRegion
+{
+    WindowRegion (TovrinStrobeAudioProcessorEditor& e, float s, bool wholeWindow)
+        : editor (e), scale (s), image (imageOf (e.getLocalBounds(), s))
+    {
+        if (wholeWindow)
+        {
+            region.add (image.getBounds());
+            return;
+        }
+        region.add ((e.getStrobeView().getBounds().toFloat() * s).getSmallestIntegerContainer());
+        region.add ((e.getNoteArea().toFloat() * s).getSmallestIntegerContainer());
+    }
+
+    void operator()()
+    {
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
+        juce::Graphics g (context);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, false);
+    }
+
+    TovrinStrobeAudioProcessorEditor& editor;
+    float scale;
+    juce::Image image;
+    juce::RectangleList<int> region;
+};
+
+struct WholeWindow : WindowRegion
+{
+    WholeWindow (TovrinStrobeAudioProcessorEditor& e, float s)
+        : WindowRegion (e, s, true) {}
+};
+
+struct TickInTheWindow : WindowRegion
+{
+    TickInTheWindow (TovrinStrobeAudioProcessorEditor& e, float s)
+        : WindowRegion (e, s, false) {}
+};
+
+// A window settled on the snapshot at the benchmark's scale (its first argument): each iteration
+// times one display refresh and one Painting.
+template <typename Painting>
+void timePainting (benchmark::State& state, const TuningSnapshot& snapshot = sharpA2())
 {
     const auto scale = static_cast<float> (state.range (0));
     TovrinStrobeAudioProcessor processor;
     TovrinStrobeAudioProcessorEditor editor (processor);
-    const auto snapshot = sharpA2();
 
-    for (int i = 0; i < 60; ++i)
+    // Long enough for silence to darken the strobe band to "no signal".
+    for (int i = 0; i < 300; ++i)
         editor.refresh (0.016f, snapshot, false);
 
-    auto paint = makePaint (editor, scale);
+    Painting paint (editor, scale);
 
     for (auto _ : state)
     {
@@ -47,71 +126,26 @@ void timePainting (benchmark::State& state, MakePaint&& makePaint)
     }
 }
 
-juce::Image imageOf (juce::Rectangle<int> area, float scale)
-{
-    return { juce::Image::ARGB, juce::roundToInt (static_cast<float> (area.getWidth()) * scale),
-             juce::roundToInt (static_cast<float> (area.getHeight()) * scale), true };
-}
-
 void paintWholeWindow (benchmark::State& state)
 {
-    timePainting (state, [] (TovrinStrobeAudioProcessorEditor& editor, float scale)
-                  {
-                      return [&editor, scale, image = imageOf (editor.getLocalBounds(), scale)]
-                      {
-                          juce::Graphics g (image);
-                          g.addTransform (juce::AffineTransform::scale (scale));
-                          editor.paintEntireComponent (g, false);
-                      };
-                  });
+    timePainting<WholeWindow> (state);
 }
 
 void paintOneTick (benchmark::State& state)
 {
-    timePainting (state, [] (TovrinStrobeAudioProcessorEditor& editor, float scale)
-                  {
-                      auto& strobe = editor.getStrobeView();
-                      const auto noteArea = editor.getNoteArea();
-                      return [&editor, &strobe, noteArea, scale, strobeImage = imageOf (strobe.getLocalBounds(), scale),
-                              noteImage = imageOf (noteArea, scale)]
-                      {
-                          {
-                              juce::Graphics g (strobeImage);
-                              g.addTransform (juce::AffineTransform::scale (scale));
-                              strobe.paintEntireComponent (g, false);
-                          }
-                          {
-                              juce::Graphics g (noteImage);
-                              g.addTransform (juce::AffineTransform::scale (scale));
-                              g.setOrigin (-noteArea.getX(), -noteArea.getY());
-                              g.reduceClipRegion (noteArea);
-                              editor.paint (g);
-                          }
-                      };
-                  });
+    timePainting<OneTick> (state);
 }
 
-// A display tick as the window paints it: the strobe band and the note area as one repaint region,
-// drawn through the whole component tree (the editor's own paint under the strobe band as well).
+// The second argument: a sharp A2 (0), or silence long enough for "no signal" (1), when every tick
+// paints the same picture again.
 void paintTickInTheWindow (benchmark::State& state)
 {
-    timePainting (state, [] (TovrinStrobeAudioProcessorEditor& editor, float scale)
-                  {
-                      juce::RectangleList<int> region;
-                      region.add ((editor.getStrobeView().getBounds().toFloat() * scale).getSmallestIntegerContainer());
-                      region.add ((editor.getNoteArea().toFloat() * scale).getSmallestIntegerContainer());
-
-                      return [&editor, scale, region, image = imageOf (editor.getLocalBounds(), scale)]
-                      {
-                          juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
-                          juce::Graphics g (context);
-                          g.addTransform (juce::AffineTransform::scale (scale));
-                          editor.paintEntireComponent (g, true);
-                      };
-                  });
+    TuningSnapshot silence;
+    silence.noteNumber = 45;
+    timePainting<TickInTheWindow> (state, state.range (1) != 0 ? silence : sharpA2());
 }
 } // namespace
 
 BENCHMARK (paintWholeWindow)->Name ("PaintWholeWindow")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintOneTick)->Name ("PaintOneTick")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (paintTickInTheWindow)->Name ("PaintTickInTheWindow")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintTickInTheWindow)->Name ("PaintTickInTheWindow")->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "silent" })->UseManualTime()->Unit (benchmark::kMicrosecond);

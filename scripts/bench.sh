@@ -14,8 +14,8 @@
 #     analysis thread (wall-clock time, and the worst of 40).
 #   PaintWholeWindow, PaintOneTick, PaintTickInTheWindow: the window painted whole; the strobe
 #     band and note area a 16 ms display tick repaints; and that tick painted as the window does,
-#     through the editor and its children; at scale 1 and 2 (microseconds of this thread's CPU
-#     time).
+#     through the editor and its children, on a sharp A2 and in silence ("no signal"); at scale 1
+#     and 2 (microseconds of this thread's CPU time).
 # Extra arguments go to Google Benchmark, e.g. --benchmark_filter=Analysis.
 set -euo pipefail
 

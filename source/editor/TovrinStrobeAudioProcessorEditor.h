@@ -143,7 +143,7 @@ private:
 
     tovrin::LookAndFeel lookAndFeel;
     juce::Image logo;
-    juce::Image headerImage;       ///< the header drawn at headerImageScale pixels a point; null until painted
+    juce::Image headerImage; ///< the header drawn at headerImageScale pixels a point; null until painted
     float headerImageScale = 0.0f;
     StrobeView strobeView;
     TuningSnapshot displaySnapshot;

@@ -319,10 +319,11 @@ void TovrinStrobeAudioProcessorEditor::paintHeader (juce::Graphics& g, juce::Rec
     const auto scale = context.getPhysicalPixelScaleFactor();
     const auto inverse = 1.0f / scale;
     const auto physical = header.toFloat() * scale;
+    const auto pixels = physical.toNearestInt();
 
     const auto copyIsExact = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
                              && header.getPosition().isOrigin() && std::isfinite (inverse) && scale > 0.0f
-                             && inverse * scale == 1.0f && physical == physical.toNearestInt().toFloat();
+                             && inverse * scale == 1.0f && physical == pixels.toFloat();
 
     if (! copyIsExact)
     {
@@ -330,9 +331,9 @@ void TovrinStrobeAudioProcessorEditor::paintHeader (juce::Graphics& g, juce::Rec
         return;
     }
 
-    if (headerImage.getBounds() != physical.toNearestInt() || headerImageScale != scale)
+    if (headerImage.getBounds() != pixels || headerImageScale != scale)
     {
-        headerImage = juce::Image (juce::Image::ARGB, physical.toNearestInt().getWidth(), physical.toNearestInt().getHeight(), true);
+        headerImage = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
         headerImageScale = scale;
 
         juce::Graphics imageGraphics (headerImage);

@@ -16,6 +16,7 @@ using testing_helpers::analysisRateFor;
 using testing_helpers::centsBetween;
 using testing_helpers::setRaw;
 using testing_helpers::SteppedProcessor;
+using testing_helpers::twoPi;
 using tonesynth::Kind;
 
 namespace
@@ -360,6 +361,18 @@ TEST (TunerAnalysis, InstrumentChangeResetsTheTrackingAtTheNextWakeUp)
     }
 }
 
+namespace
+{
+/** Every hop shows the note or none at all. */
+testing::AssertionResult showsNoOtherNote (const std::vector<TuningSnapshot>& snapshots, int note)
+{
+    for (size_t h = 0; h < snapshots.size(); ++h)
+        if (snapshots[h].noteNumber >= 0 && snapshots[h].noteNumber != note)
+            return testing::AssertionFailure() << "hop " << h << " shows " << snapshots[h].noteNumber;
+    return testing::AssertionSuccess();
+}
+} // namespace
+
 TEST (TunerAnalysis, AThumpUnderAStringDoesNotShowTheNoteBelowIt)
 {
     // A slapped string: its attack leaves a thump near 40 Hz that dies away over a second. Beside a
@@ -369,7 +382,6 @@ TEST (TunerAnalysis, AThumpUnderAStringDoesNotShowTheNoteBelowIt)
     const auto samples = static_cast<int> (2.5 * hostRate);
     tonesynth::Tone string { Kind::weakFundamental, tonesynth::noteFrequency (38), 0.25 };
     auto signal = tonesynth::render (string, hostRate, samples);
-    constexpr double twoPi = 6.283185307179586;
     for (int i = 0; i < samples; ++i)
     {
         const auto t = i / hostRate;
@@ -378,13 +390,10 @@ TEST (TunerAnalysis, AThumpUnderAStringDoesNotShowTheNoteBelowIt)
 
     SteppedProcessor rig (hostRate, 1);
     const auto snapshots = rig.play (signal);
-    auto shownD2 = 0;
-    for (size_t h = 0; h < snapshots.size(); ++h)
-    {
-        ASSERT_TRUE (snapshots[h].noteNumber < 0 || snapshots[h].noteNumber == 38) << "hop " << h << " shows " << snapshots[h].noteNumber;
-        shownD2 += snapshots[h].noteNumber == 38 ? 1 : 0;
-    }
-    EXPECT_GT (shownD2, static_cast<int> (snapshots.size() / 2));
+    ASSERT_TRUE (showsNoOtherNote (snapshots, 38));
+    const auto shownD2 = std::count_if (snapshots.begin(), snapshots.end(), [] (const TuningSnapshot& s)
+                                        { return s.noteNumber == 38; });
+    EXPECT_GT (shownD2, static_cast<long> (snapshots.size() / 2));
 }
 
 TEST (TunerAnalysis, AToneOfItsFirstTwoPartialsShowsItsOwnNote)
@@ -395,7 +404,6 @@ TEST (TunerAnalysis, AToneOfItsFirstTwoPartialsShowsItsOwnNote)
     for (const auto hostRate : { 44100.0, 48000.0 })
     {
         SCOPED_TRACE (hostRate);
-        constexpr double twoPi = 6.283185307179586;
         std::vector<float> signal (static_cast<size_t> (2.0 * hostRate));
         for (size_t i = 0; i < signal.size(); ++i)
         {
@@ -407,7 +415,6 @@ TEST (TunerAnalysis, AToneOfItsFirstTwoPartialsShowsItsOwnNote)
         SteppedProcessor rig (hostRate, 1);
         const auto snapshots = rig.play (signal);
         ASSERT_TRUE (snapshots.back().valid);
-        for (size_t h = 0; h < snapshots.size(); ++h)
-            ASSERT_TRUE (snapshots[h].noteNumber < 0 || snapshots[h].noteNumber == 45) << "hop " << h << " shows " << snapshots[h].noteNumber;
+        EXPECT_TRUE (showsNoOtherNote (snapshots, 45));
     }
 }

@@ -540,11 +540,7 @@ TEST_F (EditorPaint, ARepaintOfTheNoteAreaGivesThePixelsOfTheWholeWindow)
             repainted.clear (area * scale, juce::Colours::magenta);
             render (repainted, area);
 
-            int differing = 0;
-            for (int y = 0; y < whole.getHeight(); ++y)
-                for (int x = 0; x < whole.getWidth(); ++x)
-                    differing += whole.getPixelAt (x, y) != repainted.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_EQ (differing, 0) << area.toString();
+            EXPECT_TRUE (pixel_probe::samePixels (repainted, whole)) << area.toString();
         }
     }
 }
@@ -580,14 +576,7 @@ TEST_F (EditorPaint, TheHeaderCopiedFromItsImageHasThePixelsOfTheHeaderDrawn)
                                          { editor.paint (g); });
             // The lamp is drawn over the header afterwards.
             const auto lamp = (editor.lampArea().toFloat() * scale).getSmallestIntegerContainer().expanded (1);
-            int differing = 0;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    if (! lamp.contains (x, y) && painted.getPixelAt (x, y) != drawn.getPixelAt (x, y) && ++differing <= 3)
-                        ADD_FAILURE() << "paint " << paintNumber << " at (" << x << ", " << y << "): "
-                                      << painted.getPixelAt (x, y).toDisplayString (true) << " against "
-                                      << drawn.getPixelAt (x, y).toDisplayString (true);
-            EXPECT_EQ (differing, 0) << "paint " << paintNumber;
+            EXPECT_TRUE (pixel_probe::samePixels (painted, drawn, lamp)) << "paint " << paintNumber;
         }
         return drawn;
     };

@@ -33,6 +33,25 @@ inline testing::AssertionResult near (juce::Colour actual, juce::Colour expected
                                        << expected.toDisplayString (true) << " within " << tolerance;
 }
 
+/** Every pixel of two images of one size the same, outside the excluded rectangle; on failure, how
+    many differ and the first few of them. */
+inline testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> excluded = {})
+{
+    int differing = 0;
+    juce::String first;
+
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+            if (! excluded.contains (x, y) && actual.getPixelAt (x, y) != expected.getPixelAt (x, y) && ++differing <= 3)
+                first << " (" << x << ", " << y << "): " << actual.getPixelAt (x, y).toDisplayString (true) << " against "
+                      << expected.getPixelAt (x, y).toDisplayString (true) << ";";
+
+    if (differing == 0)
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << differing << " pixels differ, first at" << first;
+}
+
 /** The pixel at (x, y) of the image, with its position in any failure message. */
 #define EXPECT_PIXEL(image, x, y, expected, tolerance) \
     EXPECT_TRUE (pixel_probe::near ((image).getPixelAt (x, y), (expected), (tolerance))) << "at (" << (x) << ", " << (y) << ")"

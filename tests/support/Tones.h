@@ -10,6 +10,8 @@
 
 namespace testing_helpers
 {
+constexpr double twoPi = 6.283185307179586;
+
 /** Distance of frequencyHz from referenceHz in cents. */
 inline double centsBetween (double frequencyHz, double referenceHz)
 {
@@ -27,7 +29,6 @@ inline double fundamentalHz (const tonesynth::Tone& tone)
 /** A sine of the given peak amplitude, rendered in double precision, phase 0 at the first sample. */
 inline std::vector<float> sine (double frequencyHz, double sampleRate, int numSamples, double amplitude = 0.5)
 {
-    constexpr double twoPi = 6.283185307179586;
     std::vector<float> out (static_cast<size_t> (numSamples));
     for (int i = 0; i < numSamples; ++i)
         out[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (twoPi * frequencyHz * i / sampleRate));

@@ -2,6 +2,7 @@
 
 #include "lookandfeel/Fonts.h"
 #include "lookandfeel/Palette.h"
+#include "lookandfeel/StripeFill.h"
 
 #include <cmath>
 
@@ -58,6 +59,9 @@ void StrobeView::paint (juce::Graphics& g)
     const auto h = juce::jmax (0.0f, static_cast<float> (getHeight()) - 2.0f * margin);
     const juce::Rectangle<float> area (margin, margin, w, h);
 
+    // Between the rounded corners the field is whole: there the stripes go in one pass.
+    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f));
+
     g.setColour (Palette::ink);
     g.fillRoundedRectangle (area, cornerSize);
 
@@ -91,13 +95,26 @@ void StrobeView::paint (juce::Graphics& g)
 
             // Stripes that start left of the area, and the last one, are cut here rather than
             // spilling into the gaps between bands.
+            const juce::Rectangle<int> band (static_cast<int> (margin), juce::roundToInt (top), juce::roundToInt (w), juce::roundToInt (bandHeight));
             g.saveState();
-            g.reduceClipRegion (juce::Rectangle<int> (static_cast<int> (margin), juce::roundToInt (top),
-                                                      juce::roundToInt (w), juce::roundToInt (bandHeight)));
             g.setColour (stripeColour.withAlpha (alphaByte (alpha)));
 
+            stripeLefts.clear();
+
             for (auto x = margin - period + bandPhase[(size_t) i] * period; x < w + margin; x += period)
-                g.fillRect (juce::Rectangle<float> (x, top, period / 2.0f, bandHeight));
+                stripeLefts.push_back (x);
+
+            if (stripesInOnePass)
+            {
+                stripes.fill (g, band, stripeLefts, top, period / 2.0f, bandHeight);
+            }
+            else
+            {
+                g.reduceClipRegion (band);
+
+                for (const auto x : stripeLefts)
+                    g.fillRect (juce::Rectangle<float> (x, top, period / 2.0f, bandHeight));
+            }
 
             g.restoreState();
         }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 
 /** The strobe band display: five bands of evenly spaced stripes that stand still when the string is
     in tune and drift right when it is sharp, left when it is flat, each band twice as fast as the one
@@ -37,6 +38,10 @@ public:
     /** Stripes keep the plain accent colour whatever the detune ("steady_colour"). */
     bool holdColour = false;
 
+    /** Draw the stripes between the rounded corners in one pass where the software renderer
+        allows it; off, every stripe is filled alone. The pixels are the same either way. */
+    bool stripesInOnePass = true;
+
     /** Below this brightness the bands give way to "no signal". */
     static constexpr float brightnessFloor = 0.01f;
 
@@ -46,5 +51,7 @@ public:
     static juce::Colour flatTint();
 
 private:
+    std::vector<float> stripeLefts; ///< one band's stripes, reused from paint to paint
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrobeView)
 };

@@ -203,6 +203,61 @@ TEST (StrobeView, MarksSteadyTuningWithALitDotAndBar)
     EXPECT_PIXEL (lit, 266, 124, unlit.getPixelAt (266, 124), 0);
 }
 
+// Between its rounded corners the view fills the stripes in one pass. Painted as a window paints
+// it (scaled, placed, over whatever lies beneath), that must give the very pixels of filling every
+// stripe alone, band for band, lit or steady, at any scale.
+TEST (StrobeView, StripesInOnePassAreThePixelsOfEveryStripeFilledAlone)
+{
+    struct Place
+    {
+        float scale;
+        juce::Rectangle<int> bounds;
+    };
+    const Place places[] = {
+        { 1.0f, { 0, 0, viewWidth, viewHeight } },
+        { 1.0f, { 22, 117, viewWidth, viewHeight } },
+        { 2.0f, { 22, 117, viewWidth, viewHeight } },
+        { 1.25f, { 22, 117, viewWidth, viewHeight } },
+        { 1.5f, { 13, 7, 301, 97 } },
+        { 3.0f, { 5, 3, 200, 141 } },
+    };
+
+    juce::Random random (2024);
+
+    for (const auto& place : places)
+    {
+        StrobeView view;
+        view.setBounds (place.bounds);
+
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            SCOPED_TRACE ("scale " + juce::String (place.scale) + " at " + place.bounds.toString() + ", frame " + juce::String (frame));
+
+            for (auto& phase : view.bandPhase)
+                phase = random.nextFloat();
+            view.brightness = 0.05f + 0.95f * random.nextFloat();
+            view.deviation = 2.0f * random.nextFloat() - 1.0f;
+            view.steady = frame % 3 == 2;
+
+            const auto size = (place.bounds.getBottomRight().toFloat() * place.scale).toInt() + juce::Point<int> (2, 2);
+            const auto paint = [&] (bool inOnePass)
+            {
+                juce::Random beneath (9);
+                auto image = pixel_probe::noise (juce::Image::ARGB, size.x, size.y, beneath);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (place.scale));
+                g.reduceClipRegion (place.bounds);
+                g.setOrigin (place.bounds.getPosition());
+                view.stripesInOnePass = inOnePass;
+                view.paintEntireComponent (g, false);
+                return image;
+            };
+
+            EXPECT_TRUE (pixel_probe::samePixels (paint (true), paint (false)));
+        }
+    }
+}
+
 TEST (StrobeView, DrawsNothingWhenSmallerThanItsMargins)
 {
     for (const auto size : { juce::Point<int> (3, 3), juce::Point<int> (4, 4), juce::Point<int> (2, 50) })

@@ -52,6 +52,18 @@ inline testing::AssertionResult samePixels (const juce::Image& actual, const juc
     return testing::AssertionFailure() << differing << " pixels differ, first at" << first;
 }
 
+/** An image of opaque pixels of random colours, to draw over where what lies beneath matters. */
+inline juce::Image noise (juce::Image::PixelFormat format, int width, int height, juce::Random& random)
+{
+    juce::Image image (format, width, height, false);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | 0xff000000u));
+
+    return image;
+}
+
 /** The pixel at (x, y) of the image, with its position in any failure message. */
 #define EXPECT_PIXEL(image, x, y, expected, tolerance) \
     EXPECT_TRUE (pixel_probe::near ((image).getPixelAt (x, y), (expected), (tolerance))) << "at (" << (x) << ", " << (y) << ")"

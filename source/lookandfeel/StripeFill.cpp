@@ -1,0 +1,371 @@
+#include "StripeFill.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+namespace tovrin
+{
+namespace
+{
+    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using EdgeTableClip = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<SavedState>;
+    using RectangleListClip = juce::RenderingHelpers::ClipRegions::RectangleListRegion<SavedState>;
+    using Transform = juce::RenderingHelpers::TranslationOrTransform;
+
+    // The software renderer keeps its current state (target image, clip, transform, fill) to itself.
+    // A class derived from it may name that member, and the pointer to it reads any renderer's.
+    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static SavedState* of (juce::Graphics& g)
+        {
+            auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+            if (renderer == nullptr)
+                return nullptr;
+
+            constexpr auto stackMember = &RendererState::stack;
+            return (renderer->*stackMember).operator->();
+        }
+    };
+
+    // A rectangle in device pixels, as the renderer's fillRect places it.
+    juce::Rectangle<float> toDevice (const Transform& transform, juce::Rectangle<float> r)
+    {
+        return transform.isOnlyTranslated ? transform.translated (r) : transform.boundsAfterTransform (r);
+    }
+
+    bool isSensible (float v)
+    {
+        return std::isfinite (v) && std::abs (v) < 1.0e6f;
+    }
+
+    enum class Way : unsigned char
+    {
+        none,     // nothing to draw: empty, or outside the clip
+        fillRect, // reaches where the clip is not known: the renderer draws it
+        onePass,  // inside the whole part: drawn in the rows' pass
+    };
+
+    // One row of one stripe, [x1, x2) at the row's level, as the renderer's edge-table walk hands it
+    // to its filler: a first pixel with its share, a run at the level, a last pixel with its share.
+    template <typename Filler>
+    void fillRowOfStripe (Filler& filler, int x1, int x2, int level)
+    {
+        constexpr int unit = 256;
+        auto x = x1;
+        auto share = 0;
+        const auto endOfRun = x2 / unit;
+
+        if (endOfRun == x / unit)
+        {
+            share += (x2 - x) * level;
+        }
+        else
+        {
+            share += (unit - (x & (unit - 1))) * level;
+            share /= unit;
+            x /= unit;
+
+            if (share > 0)
+            {
+                if (share >= 255)
+                    filler.handleEdgeTablePixelFull (x);
+                else
+                    filler.handleEdgeTablePixel (x, share);
+            }
+
+            if (level > 0)
+            {
+                const auto count = endOfRun - ++x;
+
+                if (count > 0)
+                    filler.handleEdgeTableLine (x, count, level);
+            }
+
+            share = (x2 & (unit - 1)) * level;
+        }
+
+        share /= unit;
+
+        if (share > 0)
+        {
+            x = x2 / unit;
+
+            if (share >= 255)
+                filler.handleEdgeTablePixelFull (x);
+            else
+                filler.handleEdgeTablePixel (x, share);
+        }
+    }
+
+    /** The rows of a band of stripes that share their top and bottom: the rectangle's first row, whole
+        rows and last row, each with its level in 1/255, restricted to the clip's rows. */
+    struct Rows
+    {
+        int top = 0;    ///< device row of the first
+        int first = 0;  ///< 1/256 of a row into the first row where the stripes start
+        int bottom = 0; ///< 1/256 of a row, from the first row's top, where they end
+
+        int count() const noexcept { return bottom / 256 + 1; }
+
+        int level (int row) const noexcept
+        {
+            const auto last = bottom / 256;
+
+            if (last == 0)
+                return bottom - first;
+            if (row == 0)
+                return 255 - (first & 255);
+            if (row == last)
+                return bottom & 255;
+            return 255;
+        }
+
+        bool operator== (const Rows& o) const noexcept { return top == o.top && first == o.first && bottom == o.bottom; }
+    };
+
+    /** The renderer's own solid-colour filler, but a run that blends works out the blend only where
+        the pixel beneath differs from the one before: over the plain field under the stripes that is
+        once a run instead of once a pixel. */
+    template <typename Pixel>
+    struct RunFiller
+    {
+        RunFiller (const juce::Image::BitmapData& d, juce::PixelARGB c)
+            : data (d), colour (c), pixels (d, c) {}
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            pixels.setEdgeTableYPos (y);
+            line = data.getLinePointer (y);
+        }
+
+        void handleEdgeTablePixel (int x, int level) noexcept { pixels.handleEdgeTablePixel (x, level); }
+        void handleEdgeTablePixelFull (int x) noexcept { pixels.handleEdgeTablePixelFull (x); }
+
+        void handleEdgeTableLine (int x, int width, int level) noexcept
+        {
+            if (level != runLevel)
+            {
+                runColour = colour;
+                runColour.multiplyAlpha (level);
+                runLevel = level;
+                remembered = false;
+            }
+
+            // An opaque run replaces what is beneath, and a one-channel image is the renderer's alone.
+            if constexpr (std::is_same_v<Pixel, juce::PixelAlpha>)
+            {
+                pixels.handleEdgeTableLine (x, width, level);
+            }
+            else
+            {
+                if (runColour.getAlpha() >= 0xff)
+                {
+                    pixels.handleEdgeTableLine (x, width, level);
+                    return;
+                }
+
+                const auto stride = data.pixelStride;
+
+                for (auto* p = line + x * stride; width > 0; --width, p += stride)
+                {
+                    if (remembered && std::memcmp (p, &beneath, sizeof (Pixel)) == 0)
+                    {
+                        std::memcpy (p, &blended, sizeof (Pixel));
+                        continue;
+                    }
+
+                    std::memcpy (&beneath, p, sizeof (Pixel));
+                    auto* dest = reinterpret_cast<Pixel*> (p);
+                    dest->blend (runColour);
+                    std::memcpy (&blended, p, sizeof (Pixel));
+                    remembered = true;
+                }
+            }
+        }
+
+        const juce::Image::BitmapData& data;
+        const juce::PixelARGB colour;
+        juce::RenderingHelpers::EdgeTableFillers::SolidColour<Pixel, false> pixels;
+        juce::uint8* line = nullptr;
+        int runLevel = -1;
+        juce::PixelARGB runColour;
+        bool remembered = false;
+        Pixel beneath, blended;
+    };
+
+    template <typename Pixel, typename Spans, typename Ways>
+    void fillRows (const juce::Image::BitmapData& data, juce::PixelARGB colour, const Rows& rows, juce::Rectangle<int> rowsDrawn,
+                   const Spans& spans, const Ways& ways)
+    {
+        RunFiller<Pixel> filler (data, colour);
+
+        const auto from = std::max (0, rowsDrawn.getY() - rows.top);
+        const auto to = std::min (rows.count(), rowsDrawn.getBottom() - rows.top);
+
+        for (int row = from; row < to; ++row)
+        {
+            const auto level = rows.level (row);
+
+            if (level <= 0)
+                continue;
+
+            filler.setEdgeTableYPos (rows.top + row);
+
+            for (size_t i = 0; i < spans.size(); ++i)
+                if (ways[i] == static_cast<unsigned char> (Way::onePass))
+                    fillRowOfStripe (filler, spans[i].x1, spans[i].x2, level);
+        }
+    }
+} // namespace
+
+StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole)
+{
+    auto* state = RendererState::of (g);
+
+    if (state == nullptr || state->clip == nullptr || state->transform.isRotated)
+        return;
+
+    const auto* list = dynamic_cast<const RectangleListClip*> (state->clip.get());
+
+    if (list == nullptr)
+        return;
+
+    const auto device = toDevice (state->transform, whole);
+
+    if (! (isSensible (device.getX()) && isSensible (device.getY()) && isSensible (device.getRight()) && isSensible (device.getBottom())))
+        return;
+
+    if (! list->clip.containsRectangle (device.getSmallestIntegerContainer()))
+        return;
+
+    // A device pixel in from every side, clear of the partly covered pixels along its edges.
+    wholePixels = juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (device.getX())) + 1,
+                                                            static_cast<int> (std::ceil (device.getY())) + 1,
+                                                            static_cast<int> (std::floor (device.getRight())) - 1,
+                                                            static_cast<int> (std::floor (device.getBottom())) - 1);
+
+    if (wholePixels.getWidth() <= 0 || wholePixels.getHeight() <= 0)
+        return;
+
+    transformAtStart = state->transform.getTransform();
+    onePass = true;
+}
+
+void StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (band);
+
+    if (onePass && fillInOnePass (g, band, xs, top, width, height))
+        return;
+
+    for (const auto x : xs)
+        g.fillRect (juce::Rectangle<float> (x, top, width, height));
+}
+
+bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
+{
+    auto* state = RendererState::of (g);
+
+    if (state == nullptr || state->clip == nullptr || ! state->fillType.isColour() || state->transform.getTransform() != transformAtStart)
+        return false;
+
+    const auto* clip = dynamic_cast<const EdgeTableClip*> (state->clip.get());
+
+    if (clip == nullptr)
+        return false;
+
+    // The clip's bounds are its largest extent, not a tight one; its rows are the band's, as the
+    // renderer placed them, and those must lie where the clip is whole.
+    const auto clipBounds = clip->edgeTable.getMaximumBounds();
+    const auto bandRows = state->transform.isOnlyTranslated ? state->transform.translated (band) : state->transform.transformed (band);
+
+    if (bandRows.getY() < wholePixels.getY() || bandRows.getBottom() > wholePixels.getBottom())
+        return false;
+
+    // Each stripe as the renderer's fillRect takes it: into device pixels, cut to the clip's
+    // bounds, then its edges to 1/256 of a pixel.
+    const auto bounds = clipBounds.toFloat();
+    const auto left = wholePixels.getX() * 256;
+    const auto right = wholePixels.getRight() * 256;
+
+    spans.assign (xs.size(), {});
+    ways.assign (xs.size(), static_cast<unsigned char> (Way::none));
+
+    Rows rows;
+    auto haveRows = false;
+    auto lastPixel = std::numeric_limits<int>::min();
+    auto anyInPass = false;
+
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const juce::Rectangle<float> r (xs[i], top, width, height);
+
+        if (r.isEmpty())
+            continue;
+
+        const auto clipped = bounds.getIntersection (toDevice (state->transform, r));
+
+        if (clipped.isEmpty())
+            continue;
+
+        const auto x1 = juce::roundToInt (256.0f * clipped.getX());
+        const auto x2 = juce::roundToInt (256.0f * clipped.getRight());
+        Rows here;
+        here.top = juce::roundToInt (clipped.getY() * 256.0f) / 256;
+        here.first = juce::roundToInt (256.0f * clipped.getY()) - here.top * 256;
+        here.bottom = juce::roundToInt (256.0f * clipped.getBottom()) - here.top * 256;
+
+        if (x2 <= x1 || here.bottom <= here.first)
+            continue;
+
+        // Every stripe has the same rows, and no two share a pixel: then the order in which
+        // their pixels are drawn cannot matter.
+        if (haveRows && ! (here == rows))
+            return false;
+
+        if (x1 / 256 <= lastPixel)
+            return false;
+
+        rows = here;
+        haveRows = true;
+        lastPixel = x2 / 256;
+        spans[i] = { x1, x2 };
+
+        const auto inside = x1 >= left && x2 <= right;
+        ways[i] = static_cast<unsigned char> (inside ? Way::onePass : Way::fillRect);
+        anyInPass = anyInPass || inside;
+    }
+
+    for (size_t i = 0; i < xs.size(); ++i)
+        if (ways[i] == static_cast<unsigned char> (Way::fillRect))
+            g.fillRect (juce::Rectangle<float> (xs[i], top, width, height));
+
+    if (! anyInPass)
+        return true;
+
+    const auto rowsDrawn = clipBounds.getIntersection (bandRows);
+    const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
+    const auto colour = state->fillType.colour.getPixelARGB();
+
+    switch (data.pixelFormat)
+    {
+        case juce::Image::ARGB:
+            fillRows<juce::PixelARGB> (data, colour, rows, rowsDrawn, spans, ways);
+            break;
+        case juce::Image::RGB:
+            fillRows<juce::PixelRGB> (data, colour, rows, rowsDrawn, spans, ways);
+            break;
+        case juce::Image::SingleChannel:
+        case juce::Image::UnknownFormat:
+        default:
+            fillRows<juce::PixelAlpha> (data, colour, rows, rowsDrawn, spans, ways);
+            break;
+    }
+
+    return true;
+}
+} // namespace tovrin

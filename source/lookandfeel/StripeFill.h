@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace tovrin
+{
+/** Fills stripes (rectangles of one top and height, side by side with gaps between them) in the
+    current colour, with the very pixels a Graphics::fillRect of each stripe gives, in one pass
+    over the rows and without the renderer's clip work for every rectangle.
+
+    The one pass needs to know the clip: it applies inside `whole` (in the Graphics' coordinates
+    at construction), where the clip is then a list of rectangles that holds all of `whole`, on a
+    software renderer whose transform keeps rectangles upright. The caller may reduce the clip
+    after construction only with shapes that hold all of `whole` (an outline around it), and must
+    not change the transform. A stripe that reaches outside `whole`,
+    every stripe of a band whose stripes share a pixel, and every stripe when the one pass does not
+    apply are filled with Graphics::fillRect.
+
+    Message thread, within one paint.
+*/
+class StripeFill
+{
+public:
+    StripeFill (juce::Graphics& g, juce::Rectangle<float> whole);
+
+    /** Whether the one pass applies to this paint. */
+    bool isOnePass() const noexcept { return onePass; }
+
+    /** Within the band (whole rows of the clip), fills the stripe (x, top, width, height) for each
+        x in xs, in order, in the current colour and clip. */
+    void fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
+
+private:
+    /** A stripe's horizontal extent in the renderer's units: 1/256 of a device pixel. */
+    struct Span
+    {
+        int x1, x2;
+    };
+
+    bool fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
+
+    bool onePass = false;
+    juce::AffineTransform transformAtStart;
+    juce::Rectangle<int> wholePixels; ///< device pixels where the clip is surely whole
+    std::vector<Span> spans;          ///< per stripe of the band; reused from band to band
+    std::vector<unsigned char> ways;  ///< per stripe of the band: how it is drawn
+};
+} // namespace tovrin

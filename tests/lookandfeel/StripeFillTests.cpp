@@ -1,0 +1,119 @@
+// Stripes filled in one pass against the renderer filling each stripe alone, on the same picture:
+// the pixels must be the same, byte for byte, at any scale and place, over any colours beneath.
+#include "lookandfeel/PixelProbe.h"
+#include "lookandfeel/StripeFill.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float cornerSize = 5.0f;
+
+struct Case
+{
+    const char* name;
+    juce::Image::PixelFormat format;
+    float scale;
+    juce::Point<int> origin; // where the drawing sits, in points
+    float period;            // stripe spacing in points; each stripe is half as wide
+    bool partClipped;        // the picture's clip leaves part of the field out
+    bool onePass;            // the one pass applies
+};
+
+// A field of 180 x 60 points with rounded corners, clipped to it and to a band of rows, as the
+// strobe band draws it; the stripes start left of the field and run past its right edge.
+juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colour, bool& onePassUsed)
+{
+    const juce::Rectangle<float> field (2.0f, 2.0f, 180.0f, 60.0f);
+    const auto size = (juce::Rectangle<float> (0.0f, 0.0f, 190.0f, 70.0f) + c.origin.toFloat()) * c.scale;
+
+    juce::Random random (77);
+    auto image = pixel_probe::noise (c.format, juce::roundToInt (size.getRight()) + 2, juce::roundToInt (size.getBottom()) + 2, random);
+
+    juce::RectangleList<int> clip (image.getBounds());
+    if (c.partClipped)
+        clip.subtract ({ juce::roundToInt ((c.origin.x + 60.0f) * c.scale), 0, 9, image.getHeight() });
+
+    juce::LowLevelGraphicsSoftwareRenderer context (image, {}, clip);
+    juce::Graphics g (context);
+    g.addTransform (juce::AffineTransform::scale (c.scale));
+    g.setOrigin (c.origin);
+
+    tovrin::StripeFill stripes (g, field.reduced (cornerSize, 0.0f));
+    onePassUsed = stripes.isOnePass();
+
+    juce::Path outline;
+    outline.addRoundedRectangle (field, cornerSize);
+    g.reduceClipRegion (outline);
+    g.setColour (colour);
+
+    std::vector<float> xs;
+    for (auto x = 2.0f - c.period + phase * c.period; x < 182.0f; x += c.period)
+        xs.push_back (x);
+
+    // A band holding its stripes with a row to spare (their first and last rows partly covered),
+    // and one that cuts them off at both ends.
+    struct Band
+    {
+        juce::Rectangle<int> rows;
+        float top, height;
+    };
+
+    for (const auto band : { Band { { 2, 3, 180, 18 }, 3.6f, 15.7f }, Band { { 2, 30, 180, 10 }, 29.4f, 12.2f } })
+    {
+        if (inOnePass)
+        {
+            stripes.fill (g, band.rows, xs, band.top, c.period / 2.0f, band.height);
+            continue;
+        }
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (band.rows);
+
+        for (const auto x : xs)
+            g.fillRect (juce::Rectangle<float> (x, band.top, c.period / 2.0f, band.height));
+    }
+
+    return image;
+}
+
+TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
+{
+    const Case cases[] = {
+        { "argb, scale 1", juce::Image::ARGB, 1.0f, { 0, 0 }, 17.3f, false, true },
+        { "argb, scale 1, placed", juce::Image::ARGB, 1.0f, { 23, 117 }, 9.71f, false, true },
+        { "argb, scale 2", juce::Image::ARGB, 2.0f, { 23, 117 }, 17.3f, false, true },
+        { "argb, scale 1.25", juce::Image::ARGB, 1.25f, { 23, 11 }, 12.9f, false, true },
+        { "argb, scale 1.5", juce::Image::ARGB, 1.5f, { 7, 3 }, 9.71f, false, true },
+        { "argb, scale 3", juce::Image::ARGB, 3.0f, { 1, 2 }, 33.1f, false, true },
+        { "rgb, scale 1", juce::Image::RGB, 1.0f, { 5, 9 }, 17.3f, false, true },
+        { "rgb, scale 1.75", juce::Image::RGB, 1.75f, { 5, 9 }, 12.9f, false, true },
+        { "stripes sharing pixels", juce::Image::ARGB, 1.0f, { 3, 3 }, 1.3f, false, true },
+        { "part of the field clipped", juce::Image::ARGB, 1.0f, { 3, 3 }, 17.3f, true, false },
+    };
+
+    juce::Random random (5);
+
+    for (const auto& c : cases)
+    {
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", frame " + juce::String (frame));
+            const auto phase = random.nextFloat();
+            const auto colour = juce::Colour (static_cast<juce::uint32> (random.nextInt())).withAlpha (0.1f + 0.9f * random.nextFloat());
+
+            bool used = false, unused = false;
+            const auto onePass = draw (c, true, phase, colour, used);
+            const auto alone = draw (c, false, phase, colour, unused);
+
+            EXPECT_EQ (used, c.onePass);
+            EXPECT_TRUE (pixel_probe::samePixels (onePass, alone));
+
+            // The stripes are there at all: the picture is not the one beneath.
+            juce::Random again (77);
+            const auto beneath = pixel_probe::noise (c.format, alone.getWidth(), alone.getHeight(), again);
+            EXPECT_FALSE (pixel_probe::samePixels (alone, beneath));
+        }
+    }
+}
+} // namespace

@@ -41,6 +41,14 @@ juce::uint8 alphaByte (float fraction)
 
 StrobeView::~StrobeView() = default;
 
+juce::Rectangle<int> StrobeView::getOpaqueArea() const noexcept
+{
+    // The field is filled with the opaque ink; inside its rounded corners every pixel is whole.
+    constexpr auto inset = static_cast<int> (margin + cornerSize);
+    const auto area = getLocalBounds().reduced (inset);
+    return area.isEmpty() ? juce::Rectangle<int>() : area;
+}
+
 juce::Colour StrobeView::sharpTint()
 {
     return tovrin::Palette::accent.withRotatedHue (sharpHueTurn);

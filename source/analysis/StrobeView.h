@@ -21,6 +21,10 @@ public:
     /** Draws the band field, the stripes (or "no signal"), the centre marker and the frame. */
     void paint (juce::Graphics& g) override;
 
+    /** The part of the view, in its own coordinates, that paint always covers with opaque paint
+        (the field inside its rounded corners): what lies beneath it need not be drawn. */
+    juce::Rectangle<int> getOpaqueArea() const noexcept;
+
     static constexpr int numBands = 5;
 
     /** Phase of each band in cycles, in [0, 1); band 0 is the top and slowest band. */

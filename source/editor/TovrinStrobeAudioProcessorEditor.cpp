@@ -292,6 +292,10 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
 
 void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The strobe band covers most of itself with opaque paint: nothing beneath that is drawn.
+    if (strobeView.isVisible())
+        g.excludeClipRegion (strobeView.getOpaqueArea() + strobeView.getPosition());
+
     // Within the panel, its opaque fill covers the background: a repaint inside it (the note area,
     // every display tick) leaves the background out.
     if (! panelArea.contains (g.getClipBounds()))

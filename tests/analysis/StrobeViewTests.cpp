@@ -258,6 +258,47 @@ TEST (StrobeView, StripesInOnePassAreThePixelsOfEveryStripeFilledAlone)
     }
 }
 
+// The window leaves out what lies beneath the view's opaque area. Painted over two different
+// pictures, scaled and placed, dark, lit or steady, every pixel there must come out the same.
+TEST (StrobeView, ItsOpaqueAreaHidesWhatLiesBeneath)
+{
+    StrobeView view;
+    view.setBounds (22, 117, viewWidth, viewHeight);
+    EXPECT_EQ (view.getOpaqueArea(), juce::Rectangle<int> (7, 7, viewWidth - 14, viewHeight - 14));
+
+    for (const auto scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        for (const auto brightness : { 0.0f, 0.8f })
+        {
+            for (const auto steady : { false, true })
+            {
+                SCOPED_TRACE ("scale " + juce::String (scale) + ", brightness " + juce::String (brightness) + (steady ? ", steady" : ""));
+                view.brightness = brightness;
+                view.steady = steady;
+                view.bandPhase.fill (0.37f);
+
+                const auto size = (view.getBounds().getBottomRight().toFloat() * scale).toInt() + juce::Point<int> (2, 2);
+                const auto paint = [&] (int seed)
+                {
+                    juce::Random random (seed);
+                    auto image = pixel_probe::noise (juce::Image::ARGB, size.x, size.y, random);
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.reduceClipRegion (view.getBounds());
+                    g.setOrigin (view.getPosition());
+                    view.paintEntireComponent (g, false);
+                    return image.getClippedImage (((view.getOpaqueArea() + view.getPosition()).toFloat() * scale).getSmallestIntegerContainer());
+                };
+
+                EXPECT_TRUE (pixel_probe::samePixels (paint (1), paint (2)));
+            }
+        }
+    }
+
+    view.setSize (14, 30);
+    EXPECT_TRUE (view.getOpaqueArea().isEmpty());
+}
+
 TEST (StrobeView, DrawsNothingWhenSmallerThanItsMargins)
 {
     for (const auto size : { juce::Point<int> (3, 3), juce::Point<int> (4, 4), juce::Point<int> (2, 50) })

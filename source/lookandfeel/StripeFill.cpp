@@ -1,5 +1,6 @@
 #include "StripeFill.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -141,8 +142,23 @@ namespace
             line = data.getLinePointer (y);
         }
 
-        void handleEdgeTablePixel (int x, int level) noexcept { pixels.handleEdgeTablePixel (x, level); }
-        void handleEdgeTablePixelFull (int x) noexcept { pixels.handleEdgeTablePixelFull (x); }
+        void handleEdgeTablePixel (int x, int share) noexcept
+        {
+            if constexpr (std::is_same_v<Pixel, juce::PixelAlpha>)
+                pixels.handleEdgeTablePixel (x, share);
+            else
+                blendRemembered (x, share, [this, x, share]
+                                 { pixels.handleEdgeTablePixel (x, share); });
+        }
+
+        void handleEdgeTablePixelFull (int x) noexcept
+        {
+            if constexpr (std::is_same_v<Pixel, juce::PixelAlpha>)
+                pixels.handleEdgeTablePixelFull (x);
+            else
+                blendRemembered (x, fullPixel, [this, x]
+                                 { pixels.handleEdgeTablePixelFull (x); });
+        }
 
         void handleEdgeTableLine (int x, int width, int level) noexcept
         {
@@ -186,6 +202,35 @@ namespace
             }
         }
 
+        // The stripes' edge pixels repeat row after row over the same field: each share of
+        // coverage remembers the last pixel it was drawn over and what that gave.
+        static constexpr int fullPixel = 256;
+
+        struct Remembered
+        {
+            bool valid = false;
+            Pixel beneath, blended;
+        };
+
+        template <typename Draw>
+        void blendRemembered (int x, int share, Draw&& draw) noexcept
+        {
+            auto* p = line + x * data.pixelStride;
+            auto& r = edges[static_cast<size_t> (share)];
+
+            if (r.valid && std::memcmp (p, &r.beneath, sizeof (Pixel)) == 0)
+            {
+                std::memcpy (p, &r.blended, sizeof (Pixel));
+                return;
+            }
+
+            std::memcpy (&r.beneath, p, sizeof (Pixel));
+            draw();
+            std::memcpy (&r.blended, p, sizeof (Pixel));
+            r.valid = true;
+        }
+
+        std::array<Remembered, fullPixel + 1> edges {};
         const juce::Image::BitmapData& data;
         const juce::PixelARGB colour;
         juce::RenderingHelpers::EdgeTableFillers::SolidColour<Pixel, false> pixels;

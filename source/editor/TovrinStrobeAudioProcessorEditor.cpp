@@ -253,7 +253,7 @@ void TovrinStrobeAudioProcessorEditor::drawEmbossedText (juce::Graphics& g, cons
     }
 }
 
-void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title)
+void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, juce::Rectangle<int> covered)
 {
     using namespace tovrin;
 
@@ -265,8 +265,15 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
     const auto w = r.getWidth();
     const auto h = r.getHeight();
 
-    g.setColour (Palette::panel);
-    g.fillRect (r);
+    {
+        // Only the flat fill leaves out the covered part: the clip's other pieces could split the
+        // runs of what comes after, and a resampled image drawn in split runs can differ by a level.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (covered);
+        g.setColour (Palette::panel);
+        g.fillRect (r);
+    }
+
     g.setColour (Palette::outline.darker (0.6f));
     g.drawRect (r.toFloat(), 1.0f);
     drawBevel (g, juce::Rectangle<int> (x + 1, y + 1, std::max (w - 2, 0), std::max (h - 2, 0)).toFloat(), true, 1.0f);
@@ -292,10 +299,6 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
 
 void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // The strobe band covers most of itself with opaque paint: nothing beneath that is drawn.
-    if (strobeView.isVisible())
-        g.excludeClipRegion (strobeView.getOpaqueArea() + strobeView.getPosition());
-
     // Within the panel, its opaque fill covers the background: a repaint inside it (the note area,
     // every display tick) leaves the background out.
     if (! panelArea.contains (g.getClipBounds()))
@@ -307,7 +310,9 @@ void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
     if (g.clipRegionIntersects (header))
         paintHeader (g, header);
 
-    drawPanel (g, panelArea, panelTitle);
+    // The strobe band covers most of itself with opaque paint: the panel's fill beneath is left out.
+    const auto covered = strobeView.isVisible() ? strobeView.getOpaqueArea() + strobeView.getPosition() : juce::Rectangle<int>();
+    drawPanel (g, panelArea, panelTitle, covered);
     paintNoteReadout (g);
     paintSteadyLamp (g);
 }

@@ -93,8 +93,9 @@ public:
         shadows below right and a faint light edge above left, then the text itself in colour. */
     static void drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, juce::Colour colour);
 
-    /** Draws a titled content panel in r: raised face, violet marker, heading and a rule below it. */
-    static void drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title);
+    /** Draws a titled content panel in r: raised face, violet marker, heading and a rule below it.
+        The face's fill leaves out `covered`, which something opaque covers later. */
+    static void drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, juce::Rectangle<int> covered = {});
 
     /** Replaces the header's logo; with an invalid image the header shows none. Message thread. */
     void setLogo (const juce::Image& image)

@@ -1,6 +1,7 @@
 // The window's painting, rendered into an image at the window's scale: the whole window with every
 // control (as on opening, or when the host repaints it all), and what one display tick asks for
-// every 16 ms: the strobe band and the note area, alone and as the window paints them.
+// every 16 ms: the strobe band and the note area, alone and as the window paints them, and those two
+// rectangles merely filled with one colour, the floor under any painting of them.
 #include "ThreadCpuClock.h"
 
 #include "editor/TovrinStrobeAudioProcessorEditor.h"
@@ -102,6 +103,21 @@ struct TickInTheWindow : WindowRegion
         : WindowRegion (e, s, false) {}
 };
 
+// The least any painting of a tick can cost: its two rectangles (the strobe band and the note area)
+// filled with one opaque colour, every pixel written once, through the same renderer.
+struct BareTick : WindowRegion
+{
+    BareTick (TovrinStrobeAudioProcessorEditor& e, float s)
+        : WindowRegion (e, s, false) {}
+
+    void operator()()
+    {
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, region);
+        juce::Graphics g (context);
+        g.fillAll (juce::Colours::black);
+    }
+};
+
 // A window settled on the snapshot at the benchmark's scale (its first argument): each iteration
 // times one display refresh and one Painting.
 template <typename Painting>
@@ -144,8 +160,13 @@ void paintTickInTheWindow (benchmark::State& state)
     silence.noteNumber = 45;
     timePainting<TickInTheWindow> (state, state.range (1) != 0 ? silence : sharpA2());
 }
+void paintBareTick (benchmark::State& state)
+{
+    timePainting<BareTick> (state);
+}
 } // namespace
 
 BENCHMARK (paintWholeWindow)->Name ("PaintWholeWindow")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintOneTick)->Name ("PaintOneTick")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (paintBareTick)->Name ("PaintBareTick")->Arg (1)->Arg (2)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintTickInTheWindow)->Name ("PaintTickInTheWindow")->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "silent" })->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -12,10 +12,11 @@
 #     second of audio, per instance, the audio thread's share, and blocks the capture dropped.
 #   ReleaseResourcesStopsTheAnalysis: how long releaseResources takes to stop the waiting
 #     analysis thread (wall-clock time, and the worst of 40).
-#   PaintWholeWindow, PaintOneTick, PaintTickInTheWindow: the window painted whole; the strobe
-#     band and note area a 16 ms display tick repaints; and that tick painted as the window does,
-#     through the editor and its children, on a sharp A2 and in silence ("no signal"); at scale 1
-#     and 2 (microseconds of this thread's CPU time).
+#   PaintWholeWindow, PaintOneTick, PaintTickInTheWindow, PaintBareTick: the window painted
+#     whole; the strobe band and note area a 16 ms display tick repaints; that tick painted as the
+#     window does, through the editor and its children, on a sharp A2 and in silence ("no
+#     signal"); and the tick's two rectangles merely filled with one colour, the floor under any
+#     painting of them; at scale 1 and 2 (microseconds of this thread's CPU time).
 # Extra arguments go to Google Benchmark, e.g. --benchmark_filter=Analysis.
 set -euo pipefail
 

@@ -264,6 +264,68 @@ namespace
                     fillRowOfStripe (filler, spans[i].x1, spans[i].x2, level);
         }
     }
+    /** Follows the renderer's walk over an edge table and tells whether it covered every pixel of
+        the area, row after row, in full. */
+    struct WholeCheck
+    {
+        explicit WholeCheck (juce::Rectangle<int> a)
+            : area (a) {}
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            endRow();
+            row = y;
+            nextX = area.getX();
+        }
+
+        void handleEdgeTablePixel (int, int) noexcept { whole = false; }
+        void handleEdgeTablePixelFull (int x) noexcept { take (x, 1); }
+        void handleEdgeTableLine (int x, int width, int level) noexcept
+        {
+            if (level < 255)
+                whole = false;
+            take (x, width);
+        }
+        void handleEdgeTableLineFull (int x, int width) noexcept { take (x, width); }
+
+        bool isWhole() noexcept
+        {
+            endRow();
+            return whole && rowsSeen == area.getHeight();
+        }
+
+    private:
+        void take (int x, int width) noexcept
+        {
+            whole = whole && x == nextX;
+            nextX = x + width;
+        }
+
+        void endRow() noexcept
+        {
+            if (row == noRow)
+                return;
+
+            whole = whole && nextX == area.getRight() && row == area.getY() + rowsSeen;
+            ++rowsSeen;
+            row = noRow;
+        }
+
+        static constexpr int noRow = std::numeric_limits<int>::min();
+        juce::Rectangle<int> area;
+        int row = noRow, nextX = 0, rowsSeen = 0;
+        bool whole = true;
+    };
+
+    /** Whether the clip covers every pixel of the area in full. */
+    bool isWhole (const juce::EdgeTable& clip, juce::Rectangle<int> area)
+    {
+        juce::EdgeTable probe (area);
+        probe.clipToEdgeTable (clip);
+        WholeCheck check (area);
+        probe.iterate (check);
+        return check.isWhole();
+    }
 } // namespace
 
 StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole)
@@ -299,16 +361,18 @@ StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole)
     onePass = true;
 }
 
-void StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
+bool StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
 {
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (band);
 
     if (onePass && fillInOnePass (g, band, xs, top, width, height))
-        return;
+        return true;
 
     for (const auto x : xs)
         g.fillRect (juce::Rectangle<float> (x, top, width, height));
+
+    return false;
 }
 
 bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
@@ -331,11 +395,20 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     if (bandRows.getY() < wholePixels.getY() || bandRows.getBottom() > wholePixels.getBottom())
         return false;
 
+    // The band cuts the clip's columns as well as its rows: a stripe is in the one pass only
+    // within both, and there the clip must be whole, every pixel of it.
+    const auto columns = wholePixels.getHorizontalRange().getIntersectionWith (bandRows.getHorizontalRange());
+    const auto passArea = juce::Rectangle<int> (columns.getStart(), bandRows.getY(), columns.getLength(), bandRows.getHeight())
+                              .getIntersection (clipBounds);
+
+    if (passArea.isEmpty() || ! isWhole (clip->edgeTable, passArea))
+        return false;
+
     // Each stripe as the renderer's fillRect takes it: into device pixels, cut to the clip's
     // bounds, then its edges to 1/256 of a pixel.
     const auto bounds = clipBounds.toFloat();
-    const auto left = wholePixels.getX() * 256;
-    const auto right = wholePixels.getRight() * 256;
+    const auto left = passArea.getX() * 256;
+    const auto right = passArea.getRight() * 256;
 
     spans.assign (xs.size(), {});
     ways.assign (xs.size(), static_cast<unsigned char> (Way::none));
@@ -392,7 +465,7 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     if (! anyInPass)
         return true;
 
-    const auto rowsDrawn = clipBounds.getIntersection (bandRows);
+    const auto rowsDrawn = passArea;
     const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
     const auto colour = state->fillType.colour.getPixelARGB();
 

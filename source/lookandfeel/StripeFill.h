@@ -12,9 +12,10 @@ namespace tovrin
 
     The one pass needs to know the clip: it applies inside `whole` (in the Graphics' coordinates
     at construction), where the clip is then a list of rectangles that holds all of `whole`, on a
-    software renderer whose transform keeps rectangles upright. The caller may reduce the clip
-    after construction only with shapes that hold all of `whole` (an outline around it), and must
-    not change the transform. A stripe that reaches outside `whole`,
+    software renderer whose transform keeps rectangles upright; the caller may reduce the clip
+    after that with shapes that hold all of `whole` (an outline around it) and must not change the
+    transform. Each band checks that the clip is whole over its part of `whole` before it trusts
+    it. A stripe that reaches outside `whole`,
     every stripe of a band whose stripes share a pixel, and every stripe when the one pass does not
     apply are filled with Graphics::fillRect.
 
@@ -28,9 +29,9 @@ public:
     /** Whether the one pass applies to this paint. */
     bool isOnePass() const noexcept { return onePass; }
 
-    /** Within the band (whole rows of the clip), fills the stripe (x, top, width, height) for each
-        x in xs, in order, in the current colour and clip. */
-    void fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
+    /** Within the band, fills the stripe (x, top, width, height) for each x in xs, in order, in
+        the current colour and clip; true when the one pass drew them (the clip there found whole). */
+    bool fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
 
 private:
     /** A stripe's horizontal extent in the renderer's units: 1/256 of a device pixel. */

@@ -52,14 +52,16 @@ inline testing::AssertionResult samePixels (const juce::Image& actual, const juc
     return testing::AssertionFailure() << differing << " pixels differ, first at" << first;
 }
 
-/** An image of opaque pixels of random colours, to draw over where what lies beneath matters. */
+/** An image of random pixels, to draw over where what lies beneath matters: opaque colours, or
+    random levels in a one-channel image. */
 inline juce::Image noise (juce::Image::PixelFormat format, int width, int height, juce::Random& random)
 {
     juce::Image image (format, width, height, false);
+    const auto opaque = format == juce::Image::SingleChannel ? 0u : 0xff000000u;
 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | 0xff000000u));
+            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | opaque));
 
     return image;
 }

@@ -17,12 +17,12 @@ struct Case
     juce::Point<int> origin; // where the drawing sits, in points
     float period;            // stripe spacing in points; each stripe is half as wide
     bool partClipped;        // the picture's clip leaves part of the field out
-    bool onePass;            // the one pass applies
+    bool inPass;             // the bands go through the one pass
 };
 
-// A field of 180 x 60 points with rounded corners, clipped to it and to a band of rows, as the
+// A field of 180 x 60 points with rounded corners, clipped to it and to bands, as the
 // strobe band draws it; the stripes start left of the field and run past its right edge.
-juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colour, bool& onePassUsed)
+juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colour, bool& drewInOnePass)
 {
     const juce::Rectangle<float> field (2.0f, 2.0f, 180.0f, 60.0f);
     const auto size = (juce::Rectangle<float> (0.0f, 0.0f, 190.0f, 70.0f) + c.origin.toFloat()) * c.scale;
@@ -40,7 +40,7 @@ juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colou
     g.setOrigin (c.origin);
 
     tovrin::StripeFill stripes (g, field.reduced (cornerSize, 0.0f));
-    onePassUsed = stripes.isOnePass();
+    drewInOnePass = inOnePass;
 
     juce::Path outline;
     outline.addRoundedRectangle (field, cornerSize);
@@ -52,23 +52,25 @@ juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colou
         xs.push_back (x);
 
     // A band holding its stripes with a row to spare (their first and last rows partly covered),
-    // and one that cuts them off at both ends.
+    // one that cuts them off at top and bottom, and one narrower than the field, cutting the
+    // stripes that cross its ends.
     struct Band
     {
-        juce::Rectangle<int> rows;
+        juce::Rectangle<int> area;
         float top, height;
     };
 
-    for (const auto band : { Band { { 2, 3, 180, 18 }, 3.6f, 15.7f }, Band { { 2, 30, 180, 10 }, 29.4f, 12.2f } })
+    for (const auto band : { Band { { 2, 4, 180, 18 }, 4.6f, 15.7f }, Band { { 2, 30, 180, 10 }, 29.4f, 12.2f },
+                             Band { { 60, 44, 50, 12 }, 43.3f, 14.1f } })
     {
         if (inOnePass)
         {
-            stripes.fill (g, band.rows, xs, band.top, c.period / 2.0f, band.height);
+            drewInOnePass = stripes.fill (g, band.area, xs, band.top, c.period / 2.0f, band.height) && drewInOnePass;
             continue;
         }
 
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (band.rows);
+        g.reduceClipRegion (band.area);
 
         for (const auto x : xs)
             g.fillRect (juce::Rectangle<float> (x, band.top, c.period / 2.0f, band.height));
@@ -88,7 +90,8 @@ TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
         { "argb, scale 3", juce::Image::ARGB, 3.0f, { 1, 2 }, 33.1f, false, true },
         { "rgb, scale 1", juce::Image::RGB, 1.0f, { 5, 9 }, 17.3f, false, true },
         { "rgb, scale 1.75", juce::Image::RGB, 1.75f, { 5, 9 }, 12.9f, false, true },
-        { "stripes sharing pixels", juce::Image::ARGB, 1.0f, { 3, 3 }, 1.3f, false, true },
+        { "one channel, scale 1.5", juce::Image::SingleChannel, 1.5f, { 7, 3 }, 12.9f, false, true },
+        { "stripes sharing pixels", juce::Image::ARGB, 1.0f, { 3, 3 }, 1.3f, false, false },
         { "part of the field clipped", juce::Image::ARGB, 1.0f, { 3, 3 }, 17.3f, true, false },
     };
 
@@ -100,13 +103,15 @@ TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
         {
             SCOPED_TRACE (juce::String (c.name) + ", frame " + juce::String (frame));
             const auto phase = random.nextFloat();
-            const auto colour = juce::Colour (static_cast<juce::uint32> (random.nextInt())).withAlpha (0.1f + 0.9f * random.nextFloat());
+            // Now and then opaque, when runs replace what is beneath instead of blending.
+            const auto alpha = frame % 4 == 0 ? 1.0f : 0.1f + 0.9f * random.nextFloat();
+            const auto colour = juce::Colour (static_cast<juce::uint32> (random.nextInt())).withAlpha (alpha);
 
-            bool used = false, unused = false;
-            const auto onePass = draw (c, true, phase, colour, used);
+            bool inPass = false, unused = false;
+            const auto onePass = draw (c, true, phase, colour, inPass);
             const auto alone = draw (c, false, phase, colour, unused);
 
-            EXPECT_EQ (used, c.onePass);
+            EXPECT_EQ (inPass, c.inPass);
             EXPECT_TRUE (pixel_probe::samePixels (onePass, alone));
 
             // The stripes are there at all: the picture is not the one beneath.

@@ -68,7 +68,7 @@ void StrobeView::paint (juce::Graphics& g)
     const juce::Rectangle<float> area (margin, margin, w, h);
 
     // Between the rounded corners the field is whole: there the stripes go in one pass.
-    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f));
+    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), stripesInOnePass);
 
     g.setColour (Palette::ink);
     g.fillRoundedRectangle (area, cornerSize);
@@ -112,17 +112,7 @@ void StrobeView::paint (juce::Graphics& g)
             for (auto x = margin - period + bandPhase[(size_t) i] * period; x < w + margin; x += period)
                 stripeLefts.push_back (x);
 
-            if (stripesInOnePass)
-            {
-                stripes.fill (g, band, stripeLefts, top, period / 2.0f, bandHeight);
-            }
-            else
-            {
-                g.reduceClipRegion (band);
-
-                for (const auto x : stripeLefts)
-                    g.fillRect (juce::Rectangle<float> (x, top, period / 2.0f, bandHeight));
-            }
+            stripes.fill (g, band, stripeLefts, top, period / 2.0f, bandHeight);
 
             g.restoreState();
         }

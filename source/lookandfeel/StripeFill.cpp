@@ -328,9 +328,9 @@ namespace
     }
 } // namespace
 
-StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole)
+StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, bool onePassAllowed)
 {
-    auto* state = RendererState::of (g);
+    auto* state = onePassAllowed ? RendererState::of (g) : nullptr;
 
     if (state == nullptr || state->clip == nullptr || state->transform.isRotated)
         return;

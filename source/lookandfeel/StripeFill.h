@@ -24,10 +24,8 @@ namespace tovrin
 class StripeFill
 {
 public:
-    StripeFill (juce::Graphics& g, juce::Rectangle<float> whole);
-
-    /** Whether the one pass applies to this paint. */
-    bool isOnePass() const noexcept { return onePass; }
+    /** With onePassAllowed false, every stripe is filled alone (the same pixels, the slow way). */
+    StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, bool onePassAllowed = true);
 
     /** Within the band, fills the stripe (x, top, width, height) for each x in xs, in order, in
         the current colour and clip; true when the one pass drew them (the clip there found whole). */

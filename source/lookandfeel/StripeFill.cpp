@@ -243,12 +243,29 @@ namespace
 
     template <typename Pixel, typename Spans, typename Ways>
     void fillRows (const juce::Image::BitmapData& data, juce::PixelARGB colour, const Rows& rows, juce::Rectangle<int> rowsDrawn,
-                   const Spans& spans, const Ways& ways)
+                   const Spans& spans, const Ways& ways, std::vector<juce::uint8>& beneath,
+                   std::vector<juce::uint8>& drawn)
     {
         RunFiller<Pixel> filler (data, colour);
 
         const auto from = std::max (0, rowsDrawn.getY() - rows.top);
         const auto to = std::min (rows.count(), rowsDrawn.getBottom() - rows.top);
+
+        // The columns the stripes of the pass touch, their last pixels' shares included.
+        auto firstColumn = std::numeric_limits<int>::max();
+        auto endColumn = std::numeric_limits<int>::min();
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (ways[i] == static_cast<unsigned char> (Way::onePass))
+            {
+                firstColumn = std::min (firstColumn, spans[i].x1 / 256);
+                endColumn = std::max (endColumn, spans[i].x2 / 256 + 1);
+            }
+        firstColumn = std::max (firstColumn, 0);
+        endColumn = std::min (endColumn, data.width);
+        const auto bytes = static_cast<size_t> (std::max (0, endColumn - firstColumn) * data.pixelStride);
+        auto haveModel = false;
+        beneath.resize (bytes);
+        drawn.resize (bytes);
 
         for (int row = from; row < to; ++row)
         {
@@ -257,13 +274,35 @@ namespace
             if (level <= 0)
                 continue;
 
-            filler.setEdgeTableYPos (rows.top + row);
+            // Every whole row of a band over a plain field comes out the same: a row that lies
+            // over the same pixels as the model row takes a copy of what the stripes made of it.
+            const auto y = rows.top + row;
+            auto* pixels = bytes > 0 ? data.getPixelPointer (firstColumn, y) : nullptr;
+            const auto whole = level == 255 && pixels != nullptr;
+
+            if (whole && haveModel && std::memcmp (pixels, beneath.data(), bytes) == 0)
+            {
+                std::memcpy (pixels, drawn.data(), bytes);
+                continue;
+            }
+
+            if (whole)
+                std::memcpy (beneath.data(), pixels, bytes);
+
+            filler.setEdgeTableYPos (y);
 
             for (size_t i = 0; i < spans.size(); ++i)
                 if (ways[i] == static_cast<unsigned char> (Way::onePass))
                     fillRowOfStripe (filler, spans[i].x1, spans[i].x2, level);
+
+            if (whole)
+            {
+                std::memcpy (drawn.data(), pixels, bytes);
+                haveModel = true;
+            }
         }
     }
+
     /** Follows the renderer's walk over an edge table and tells whether it covered every pixel of
         the area, row after row, in full. */
     struct WholeCheck
@@ -472,15 +511,15 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     switch (data.pixelFormat)
     {
         case juce::Image::ARGB:
-            fillRows<juce::PixelARGB> (data, colour, rows, rowsDrawn, spans, ways);
+            fillRows<juce::PixelARGB> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn);
             break;
         case juce::Image::RGB:
-            fillRows<juce::PixelRGB> (data, colour, rows, rowsDrawn, spans, ways);
+            fillRows<juce::PixelRGB> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn);
             break;
         case juce::Image::SingleChannel:
         case juce::Image::UnknownFormat:
         default:
-            fillRows<juce::PixelAlpha> (data, colour, rows, rowsDrawn, spans, ways);
+            fillRows<juce::PixelAlpha> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn);
             break;
     }
 

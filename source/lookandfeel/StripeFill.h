@@ -45,5 +45,8 @@ private:
     juce::Rectangle<int> wholePixels; ///< device pixels where the clip is surely whole
     std::vector<Span> spans;          ///< per stripe of the band; reused from band to band
     std::vector<unsigned char> ways;  ///< per stripe of the band: how it is drawn
+    /** A band's whole row as it lay beneath the stripes and as they left it (raw pixel bytes over
+        the columns they touch), copied to the band's other rows that lie over the same pixels. */
+    std::vector<juce::uint8> modelBeneath, modelDrawn;
 };
 } // namespace tovrin

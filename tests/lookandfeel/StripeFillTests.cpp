@@ -9,6 +9,15 @@ namespace
 {
 constexpr float cornerSize = 5.0f;
 
+// What lies beneath the stripes: noise (every row unlike the others), one plain colour (every row
+// alike), or that colour with a few pixels and a whole row unlike it.
+enum class Beneath
+{
+    noise,
+    plain,
+    marked,
+};
+
 struct Case
 {
     const char* name;
@@ -18,7 +27,31 @@ struct Case
     float period;            // stripe spacing in points; each stripe is half as wide
     bool partClipped;        // the picture's clip leaves part of the field out
     bool inPass;             // the bands go through the one pass
+    Beneath beneath = Beneath::noise;
 };
+
+juce::Image beneath (const Case& c, int width, int height)
+{
+    juce::Random random (77);
+
+    if (c.beneath == Beneath::noise)
+        return pixel_probe::noise (c.format, width, height, random);
+
+    juce::Image image (c.format, width, height, true);
+    image.clear (image.getBounds(), juce::Colour (0xc0345678));
+
+    if (c.beneath == Beneath::marked)
+    {
+        const auto mark = juce::Colour (0xff9a1b2c);
+        for (int i = 0; i < 40; ++i)
+            image.setPixelAt (random.nextInt (width), random.nextInt (height), mark);
+        const auto row = juce::roundToInt ((static_cast<float> (c.origin.y) + 12.0f) * c.scale);
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, row, mark.withAlpha (0.5f));
+    }
+
+    return image;
+}
 
 // A field of 180 x 60 points with rounded corners, clipped to it and to bands, as the
 // strobe band draws it; the stripes start left of the field and run past its right edge.
@@ -27,8 +60,7 @@ juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colou
     const juce::Rectangle<float> field (2.0f, 2.0f, 180.0f, 60.0f);
     const auto size = (juce::Rectangle<float> (0.0f, 0.0f, 190.0f, 70.0f) + c.origin.toFloat()) * c.scale;
 
-    juce::Random random (77);
-    auto image = pixel_probe::noise (c.format, juce::roundToInt (size.getRight()) + 2, juce::roundToInt (size.getBottom()) + 2, random);
+    auto image = beneath (c, juce::roundToInt (size.getRight()) + 2, juce::roundToInt (size.getBottom()) + 2);
 
     juce::RectangleList<int> clip (image.getBounds());
     if (c.partClipped)
@@ -93,6 +125,12 @@ TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
         { "one channel, scale 1.5", juce::Image::SingleChannel, 1.5f, { 7, 3 }, 12.9f, false, true },
         { "stripes sharing pixels", juce::Image::ARGB, 1.0f, { 3, 3 }, 1.3f, false, false },
         { "part of the field clipped", juce::Image::ARGB, 1.0f, { 3, 3 }, 17.3f, true, false },
+        // Over a plain field the band's whole rows are alike: each row that lies over the same
+        // pixels as another comes out as that one did, and no row unlike it may.
+        { "argb, scale 1, plain field", juce::Image::ARGB, 1.0f, { 0, 0 }, 17.3f, false, true, Beneath::plain },
+        { "argb, scale 2, marked field", juce::Image::ARGB, 2.0f, { 23, 117 }, 17.3f, false, true, Beneath::marked },
+        { "rgb, scale 1.25, marked field", juce::Image::RGB, 1.25f, { 23, 11 }, 12.9f, false, true, Beneath::marked },
+        { "one channel, scale 1, marked field", juce::Image::SingleChannel, 1.0f, { 5, 9 }, 9.71f, false, true, Beneath::marked },
     };
 
     juce::Random random (5);
@@ -115,9 +153,7 @@ TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
             EXPECT_TRUE (pixel_probe::samePixels (onePass, alone));
 
             // The stripes are there at all: the picture is not the one beneath.
-            juce::Random again (77);
-            const auto beneath = pixel_probe::noise (c.format, alone.getWidth(), alone.getHeight(), again);
-            EXPECT_FALSE (pixel_probe::samePixels (alone, beneath));
+            EXPECT_FALSE (pixel_probe::samePixels (alone, beneath (c, alone.getWidth(), alone.getHeight())));
         }
     }
 }

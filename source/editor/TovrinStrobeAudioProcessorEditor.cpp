@@ -274,9 +274,23 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
         g.fillRect (r);
     }
 
-    g.setColour (Palette::outline.darker (0.6f));
-    g.drawRect (r.toFloat(), 1.0f);
-    drawBevel (g, juce::Rectangle<int> (x + 1, y + 1, std::max (w - 2, 0), std::max (h - 2, 0)).toFloat(), true, 1.0f);
+    // The outline and its bevel lie along the panel's edges. A repaint well inside the panel (the
+    // display tick's) skips them: the renderer would build a mask of the whole outline to draw
+    // nothing. A pixel's margin either side covers the smoothing of their edges.
+    const auto outer = r.expanded (1);
+    const auto inner = r.reduced (3);
+    const auto reachesEdges = inner.isEmpty()
+                              || g.clipRegionIntersects (outer.withBottom (inner.getY()))
+                              || g.clipRegionIntersects (outer.withTop (inner.getBottom()))
+                              || g.clipRegionIntersects (outer.withRight (inner.getX()))
+                              || g.clipRegionIntersects (outer.withLeft (inner.getRight()));
+
+    if (reachesEdges)
+    {
+        g.setColour (Palette::outline.darker (0.6f));
+        g.drawRect (r.toFloat(), 1.0f);
+        drawBevel (g, juce::Rectangle<int> (x + 1, y + 1, std::max (w - 2, 0), std::max (h - 2, 0)).toFloat(), true, 1.0f);
+    }
 
     const auto hb = std::max (std::min (std::max (h, 0), headingHeight) - 6, 0);
 

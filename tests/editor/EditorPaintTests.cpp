@@ -533,8 +533,12 @@ TEST_F (EditorPaint, ARepaintOfTheNoteAreaGivesThePixelsOfTheWholeWindow)
         juce::Image whole (juce::Image::ARGB, editor.getWidth() * scale, editor.getHeight() * scale, true);
         render (whole, editor.getLocalBounds());
 
-        // The note area, and the lamp, which lies in the header.
-        for (const auto area : { editor.getNoteArea(), editor.lampArea() })
+        // The note area, the lamp, which lies in the header, a piece from the window's edge across
+        // the panel's outline into the note area, and a sliver that holds only the bevel inside it.
+        const auto note = editor.getNoteArea();
+        const juce::Rectangle<int> acrossTheOutline (0, note.getY() + 20, note.getX() + 10, 40);
+        const juce::Rectangle<int> bevelOnly (editor.getPanelArea().getX() + 1, note.getY() + 20, 2, 40);
+        for (const auto area : { note, editor.lampArea(), acrossTheOutline, bevelOnly })
         {
             auto repainted = whole.createCopy();
             repainted.clear (area * scale, juce::Colours::magenta);

@@ -1,6 +1,7 @@
 #include "StrobeView.h"
 
 #include "lookandfeel/Fonts.h"
+#include "lookandfeel/OpaqueFill.h"
 #include "lookandfeel/Palette.h"
 #include "lookandfeel/StripeFill.h"
 
@@ -70,8 +71,24 @@ void StrobeView::paint (juce::Graphics& g)
     // Between the rounded corners the field is whole: there the stripes go in one pass.
     tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), stripesInOnePass);
 
+    // The field's ink: within the rounded corners every pixel is whole, and is written straight
+    // where it can be; the path gives only the ring around it then.
     g.setColour (Palette::ink);
-    g.fillRoundedRectangle (area, cornerSize);
+    const auto inside = getOpaqueArea();
+
+    if (! inside.isEmpty() && OpaqueFill::isDirect (g, inside))
+    {
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.excludeClipRegion (inside);
+            g.fillRoundedRectangle (area, cornerSize);
+        }
+        OpaqueFill::fill (g, inside);
+    }
+    else
+    {
+        g.fillRoundedRectangle (area, cornerSize);
+    }
 
     g.saveState();
     juce::Path field;

@@ -3,6 +3,7 @@
 #include "TovrinBinaryData.h"
 #include "lookandfeel/Bevel.h"
 #include "lookandfeel/Fonts.h"
+#include "lookandfeel/OpaqueFill.h"
 #include "lookandfeel/Palette.h"
 #include "plugin/Parameters.h"
 #include "plugin/TovrinStrobeAudioProcessor.h"
@@ -271,7 +272,7 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
         const juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (covered);
         g.setColour (Palette::panel);
-        g.fillRect (r);
+        OpaqueFill::fill (g, r);
     }
 
     // The outline and its bevel lie along the panel's edges. A repaint well inside the panel (the

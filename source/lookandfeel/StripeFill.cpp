@@ -1,5 +1,7 @@
 #include "StripeFill.h"
 
+#include "RendererAccess.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -10,26 +12,7 @@ namespace tovrin
 {
 namespace
 {
-    using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
-    using EdgeTableClip = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<SavedState>;
-    using RectangleListClip = juce::RenderingHelpers::ClipRegions::RectangleListRegion<SavedState>;
-    using Transform = juce::RenderingHelpers::TranslationOrTransform;
-
-    // The software renderer keeps its current state (target image, clip, transform, fill) to itself.
-    // A class derived from it may name that member, and the pointer to it reads any renderer's.
-    struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
-    {
-        static SavedState* of (juce::Graphics& g)
-        {
-            auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-
-            if (renderer == nullptr)
-                return nullptr;
-
-            constexpr auto stackMember = &RendererState::stack;
-            return (renderer->*stackMember).operator->();
-        }
-    };
+    using namespace renderer_access;
 
     // A rectangle in device pixels, as the renderer's fillRect places it.
     juce::Rectangle<float> toDevice (const Transform& transform, juce::Rectangle<float> r)

@@ -1,7 +1,7 @@
 // The window's painting, rendered into an image at the window's scale: the whole window with every
 // control (as on opening, or when the host repaints it all), and what one display tick asks for
 // every 16 ms: the strobe band and the note area, alone and as the window paints them, and those two
-// rectangles merely filled with one colour, the floor under any painting of them.
+// rectangles merely filled with one colour by the renderer's own fill.
 #include "ThreadCpuClock.h"
 
 #include "editor/TovrinStrobeAudioProcessorEditor.h"
@@ -103,8 +103,9 @@ struct TickInTheWindow : WindowRegion
         : WindowRegion (e, s, false) {}
 };
 
-// The least any painting of a tick can cost: its two rectangles (the strobe band and the note area)
-// filled with one opaque colour, every pixel written once, through the same renderer.
+// A tick's two rectangles (the strobe band and the note area) filled with one opaque colour, every
+// pixel written once, by the renderer's own fill: what painting them through the renderer alone
+// would cost.
 struct BareTick : WindowRegion
 {
     BareTick (TovrinStrobeAudioProcessorEditor& e, float s)

@@ -15,8 +15,8 @@
 #   PaintWholeWindow, PaintOneTick, PaintTickInTheWindow, PaintBareTick: the window painted
 #     whole; the strobe band and note area a 16 ms display tick repaints; that tick painted as the
 #     window does, through the editor and its children, on a sharp A2 and in silence ("no
-#     signal"); and the tick's two rectangles merely filled with one colour, the floor under any
-#     painting of them; at scale 1 and 2 (microseconds of this thread's CPU time).
+#     signal"); and the tick's two rectangles merely filled with one colour by the renderer's own
+#     fill; at scale 1 and 2 (microseconds of this thread's CPU time).
 # Extra arguments go to Google Benchmark, e.g. --benchmark_filter=Analysis.
 set -euo pipefail
 

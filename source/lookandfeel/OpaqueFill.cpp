@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tovrin
 {
@@ -25,18 +26,9 @@ namespace
     {
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
 
-        switch (data.pixelFormat)
-        {
-            case juce::Image::ARGB:
-                return data.pixelStride == static_cast<int> (sizeof (juce::PixelARGB));
-            case juce::Image::RGB:
-                return data.pixelStride == static_cast<int> (sizeof (juce::PixelRGB));
-            case juce::Image::SingleChannel:
-                return data.pixelStride == static_cast<int> (sizeof (juce::PixelAlpha));
-            case juce::Image::UnknownFormat:
-            default:
-                return false;
-        }
+        return data.pixelFormat != juce::Image::UnknownFormat
+               && withPixelType (data.pixelFormat, [&] (auto* pixelType)
+                                 { return data.pixelStride == static_cast<int> (sizeof (*pixelType)); });
     }
 
     /** Each rectangle of the clip within the area: its first row set pixel by pixel, as the
@@ -71,7 +63,7 @@ namespace
     // when each edge does there.
     bool onWholePixel (float v, int& pixel)
     {
-        if (! std::isfinite (v) || std::abs (v) > 1.0e6f)
+        if (! isSensible (v))
             return false;
 
         const auto units = juce::roundToInt (v * 256.0f);
@@ -91,13 +83,10 @@ namespace
         if (clip == nullptr || ! packsItsPixels (state->image))
             return {};
 
-        if (state->transform.isOnlyTranslated)
-            return { state, clip, state->transform.translated (area) };
-
         if (state->transform.isRotated)
             return {};
 
-        const auto bounds = state->transform.boundsAfterTransform (area.toFloat());
+        const auto bounds = toDevice (state->transform, area.toFloat());
         int left = 0, top = 0, right = 0, bottom = 0;
 
         if (! (onWholePixel (bounds.getX(), left) && onWholePixel (bounds.getY(), top) && onWholePixel (bounds.getRight(), right)
@@ -126,20 +115,8 @@ bool OpaqueFill::fill (juce::Graphics& g, juce::Rectangle<int> area)
     const juce::Image::BitmapData data (target.state->image, juce::Image::BitmapData::readWrite);
     const auto colour = target.state->fillType.colour.getPixelARGB();
 
-    switch (data.pixelFormat)
-    {
-        case juce::Image::ARGB:
-            fillParts<juce::PixelARGB> (data, target.clip->clip, target.device, colour);
-            break;
-        case juce::Image::RGB:
-            fillParts<juce::PixelRGB> (data, target.clip->clip, target.device, colour);
-            break;
-        case juce::Image::SingleChannel:
-        case juce::Image::UnknownFormat:
-        default:
-            fillParts<juce::PixelAlpha> (data, target.clip->clip, target.device, colour);
-            break;
-    }
+    withPixelType (data.pixelFormat, [&] (auto* pixelType)
+                   { fillParts<std::remove_pointer_t<decltype (pixelType)>> (data, target.clip->clip, target.device, colour); });
 
     return true;
 }

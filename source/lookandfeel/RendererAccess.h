@@ -7,6 +7,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 namespace tovrin::renderer_access
 {
 using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -30,4 +32,34 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
         return (renderer->*stackMember).operator->();
     }
 };
+
+/** A rectangle in device pixels, as the renderer's fillRect places it. */
+inline juce::Rectangle<float> toDevice (const Transform& transform, juce::Rectangle<float> r)
+{
+    return transform.isOnlyTranslated ? transform.translated (r) : transform.boundsAfterTransform (r);
+}
+
+/** A coordinate the renderer's 1/256-pixel arithmetic takes without overflow. */
+inline bool isSensible (float v)
+{
+    return std::isfinite (v) && std::abs (v) < 1.0e6f;
+}
+
+/** Calls f with a null pointer of the pixel type the renderer fills an image of this format
+    with (a one-channel image's for any format it does not know). */
+template <typename Function>
+decltype (auto) withPixelType (juce::Image::PixelFormat format, Function&& f)
+{
+    switch (format)
+    {
+        case juce::Image::ARGB:
+            return f (static_cast<juce::PixelARGB*> (nullptr));
+        case juce::Image::RGB:
+            return f (static_cast<juce::PixelRGB*> (nullptr));
+        case juce::Image::SingleChannel:
+        case juce::Image::UnknownFormat:
+        default:
+            return f (static_cast<juce::PixelAlpha*> (nullptr));
+    }
+}
 } // namespace tovrin::renderer_access

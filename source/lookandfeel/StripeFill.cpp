@@ -14,23 +14,7 @@ namespace
 {
     using namespace renderer_access;
 
-    // A rectangle in device pixels, as the renderer's fillRect places it.
-    juce::Rectangle<float> toDevice (const Transform& transform, juce::Rectangle<float> r)
-    {
-        return transform.isOnlyTranslated ? transform.translated (r) : transform.boundsAfterTransform (r);
-    }
-
-    bool isSensible (float v)
-    {
-        return std::isfinite (v) && std::abs (v) < 1.0e6f;
-    }
-
-    enum class Way : unsigned char
-    {
-        none,     // nothing to draw: empty, or outside the clip
-        fillRect, // reaches where the clip is not known: the renderer draws it
-        onePass,  // inside the whole part: drawn in the rows' pass
-    };
+    using Way = StripeFill::Way;
 
     // One row of one stripe, [x1, x2) at the row's level, as the renderer's edge-table walk hands it
     // to its filler: a first pixel with its share, a run at the level, a last pixel with its share.
@@ -238,7 +222,7 @@ namespace
         auto firstColumn = std::numeric_limits<int>::max();
         auto endColumn = std::numeric_limits<int>::min();
         for (size_t i = 0; i < spans.size(); ++i)
-            if (ways[i] == static_cast<unsigned char> (Way::onePass))
+            if (ways[i] == Way::onePass)
             {
                 firstColumn = std::min (firstColumn, spans[i].x1 / 256);
                 endColumn = std::max (endColumn, spans[i].x2 / 256 + 1);
@@ -275,7 +259,7 @@ namespace
             filler.setEdgeTableYPos (y);
 
             for (size_t i = 0; i < spans.size(); ++i)
-                if (ways[i] == static_cast<unsigned char> (Way::onePass))
+                if (ways[i] == Way::onePass)
                     fillRowOfStripe (filler, spans[i].x1, spans[i].x2, level);
 
             if (whole)
@@ -433,7 +417,7 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     const auto right = passArea.getRight() * 256;
 
     spans.assign (xs.size(), {});
-    ways.assign (xs.size(), static_cast<unsigned char> (Way::none));
+    ways.assign (xs.size(), Way::none);
 
     Rows rows;
     auto haveRows = false;
@@ -476,12 +460,12 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
         spans[i] = { x1, x2 };
 
         const auto inside = x1 >= left && x2 <= right;
-        ways[i] = static_cast<unsigned char> (inside ? Way::onePass : Way::fillRect);
+        ways[i] = inside ? Way::onePass : Way::fillRect;
         anyInPass = anyInPass || inside;
     }
 
     for (size_t i = 0; i < xs.size(); ++i)
-        if (ways[i] == static_cast<unsigned char> (Way::fillRect))
+        if (ways[i] == Way::fillRect)
             g.fillRect (juce::Rectangle<float> (xs[i], top, width, height));
 
     if (! anyInPass)
@@ -491,20 +475,10 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
     const auto colour = state->fillType.colour.getPixelARGB();
 
-    switch (data.pixelFormat)
-    {
-        case juce::Image::ARGB:
-            fillRows<juce::PixelARGB> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn);
-            break;
-        case juce::Image::RGB:
-            fillRows<juce::PixelRGB> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn);
-            break;
-        case juce::Image::SingleChannel:
-        case juce::Image::UnknownFormat:
-        default:
-            fillRows<juce::PixelAlpha> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn);
-            break;
-    }
+    withPixelType (data.pixelFormat, [&] (auto* pixelType)
+                   {
+                       using Pixel = std::remove_pointer_t<decltype (pixelType)>;
+                       fillRows<Pixel> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn); });
 
     return true;
 }

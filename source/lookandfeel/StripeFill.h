@@ -31,6 +31,14 @@ public:
         the current colour and clip; true when the one pass drew them (the clip there found whole). */
     bool fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
 
+    /** How a stripe of a band is drawn. */
+    enum class Way : unsigned char
+    {
+        none,     ///< nothing to draw: empty, or outside the clip
+        fillRect, ///< reaches where the clip is not known: the renderer draws it
+        onePass,  ///< inside the whole part: drawn in the rows' pass
+    };
+
 private:
     /** A stripe's horizontal extent in the renderer's units: 1/256 of a device pixel. */
     struct Span
@@ -44,7 +52,7 @@ private:
     juce::AffineTransform transformAtStart;
     juce::Rectangle<int> wholePixels; ///< device pixels where the clip is surely whole
     std::vector<Span> spans;          ///< per stripe of the band; reused from band to band
-    std::vector<unsigned char> ways;  ///< per stripe of the band: how it is drawn
+    std::vector<Way> ways;            ///< per stripe of the band: how it is drawn
     /** A band's whole row as it lay beneath the stripes and as they left it (raw pixel bytes over
         the columns they touch), copied to the band's other rows that lie over the same pixels. */
     std::vector<juce::uint8> modelBeneath, modelDrawn;

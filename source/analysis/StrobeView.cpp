@@ -3,6 +3,7 @@
 #include "lookandfeel/Fonts.h"
 #include "lookandfeel/OpaqueFill.h"
 #include "lookandfeel/Palette.h"
+#include "lookandfeel/ShapeCache.h"
 #include "lookandfeel/StripeFill.h"
 
 #include <cmath>
@@ -40,6 +41,14 @@ juce::uint8 alphaByte (float fraction)
 }
 } // namespace
 
+struct StrobeView::Shapes
+{
+    tovrin::ShapeCache field, outline;
+};
+
+StrobeView::StrobeView()
+    : shapes (std::make_unique<Shapes>()) {}
+
 StrobeView::~StrobeView() = default;
 
 juce::Rectangle<int> StrobeView::getOpaqueArea() const noexcept
@@ -69,31 +78,39 @@ void StrobeView::paint (juce::Graphics& g)
     const juce::Rectangle<float> area (margin, margin, w, h);
 
     // Between the rounded corners the field is whole: there the stripes go in one pass.
-    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), stripesInOnePass);
+    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), quickPaint);
 
     // The field's ink: within the rounded corners every pixel is whole, and is written straight
     // where it can be; the path gives only the ring around it then.
     g.setColour (Palette::ink);
     const auto inside = getOpaqueArea();
+    juce::Path field;
+    field.addRoundedRectangle (area, cornerSize);
 
-    if (! inside.isEmpty() && OpaqueFill::isDirect (g, inside))
+    if (quickPaint && ! inside.isEmpty() && OpaqueFill::isDirect (g, inside))
     {
         {
             const juce::Graphics::ScopedSaveState saved (g);
             g.excludeClipRegion (inside);
-            g.fillRoundedRectangle (area, cornerSize);
+            shapes->field.fill (g, field);
         }
         OpaqueFill::fill (g, inside);
     }
+    else if (quickPaint)
+    {
+        shapes->field.fill (g, field);
+    }
     else
     {
-        g.fillRoundedRectangle (area, cornerSize);
+        g.fillPath (field);
     }
 
     g.saveState();
-    juce::Path field;
-    field.addRoundedRectangle (margin, margin, w, h, cornerSize, cornerSize, true, true, true, true);
-    g.reduceClipRegion (field);
+
+    if (quickPaint)
+        shapes->field.clipTo (g, field);
+    else
+        g.reduceClipRegion (field);
 
     if (brightness < brightnessFloor)
     {
@@ -154,7 +171,14 @@ void StrobeView::paint (juce::Graphics& g)
     }
 
     g.setColour (Palette::outline);
-    g.drawRoundedRectangle (margin + 0.5f, margin + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), cornerSize, 1.0f);
+    juce::Path outline;
+    outline.addRoundedRectangle (juce::Rectangle<float> (margin + 0.5f, margin + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f)), cornerSize);
+    const juce::PathStrokeType outlineStroke (1.0f);
+
+    if (quickPaint)
+        shapes->outline.stroke (g, outline, outlineStroke);
+    else
+        g.strokePath (outline, outlineStroke);
 
     g.restoreState();
 }

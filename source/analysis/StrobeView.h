@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 /** The strobe band display: five bands of evenly spaced stripes that stand still when the string is
@@ -15,7 +16,7 @@
 class StrobeView : public juce::Component
 {
 public:
-    StrobeView() = default;
+    StrobeView();
     ~StrobeView() override;
 
     /** Draws the band field, the stripes (or "no signal"), the centre marker and the frame. */
@@ -42,9 +43,11 @@ public:
     /** Stripes keep the plain accent colour whatever the detune ("steady_colour"). */
     bool holdColour = false;
 
-    /** Draw the stripes between the rounded corners in one pass where the software renderer
-        allows it; off, every stripe is filled alone. The pixels are the same either way. */
-    bool stripesInOnePass = true;
+    /** Paint the quick ways where the software renderer allows them: the stripes between the
+        rounded corners in one pass, the opaque ink straight into the image, the field's and the
+        outline's shapes from edge tables kept from paint to paint. Off, every stripe and shape
+        goes through plain Graphics calls. The pixels are the same either way. */
+    bool quickPaint = true;
 
     /** Below this brightness the bands give way to "no signal". */
     static constexpr float brightnessFloor = 0.01f;
@@ -55,7 +58,10 @@ public:
     static juce::Colour flatTint();
 
 private:
+    struct Shapes;
+
     std::vector<float> stripeLefts; ///< one band's stripes, reused from paint to paint
+    std::unique_ptr<Shapes> shapes; ///< the field's and the outline's edge tables, kept
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrobeView)
 };

@@ -248,7 +248,7 @@ TEST (StrobeView, StripesInOnePassAreThePixelsOfEveryStripeFilledAlone)
                 g.addTransform (juce::AffineTransform::scale (place.scale));
                 g.reduceClipRegion (place.bounds);
                 g.setOrigin (place.bounds.getPosition());
-                view.stripesInOnePass = inOnePass;
+                view.quickPaint = inOnePass;
                 view.paintEntireComponent (g, false);
                 return image;
             };

@@ -1,0 +1,94 @@
+#include "ShapeCache.h"
+
+#include "RendererAccess.h"
+
+namespace tovrin
+{
+using namespace renderer_access;
+
+ShapeCache::ShapeCache() = default;
+ShapeCache::~ShapeCache() = default;
+
+const juce::EdgeTable* ShapeCache::tableFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type)
+{
+    const auto* state = RendererState::of (g);
+
+    if (state == nullptr)
+        return nullptr;
+
+    // The transform the renderer applies to a path drawn with no transform of its own.
+    const auto transform = state->transform.getTransformWith ({});
+    const auto sameStroke = type == nullptr ? ! keptStroke.has_value() : (keptStroke.has_value() && *keptStroke == *type);
+
+    if (table != nullptr && sameStroke && transform == keptTransform && path == keptPath)
+        return table.get();
+
+    table.reset();
+    keptPath = path;
+    keptTransform = transform;
+    keptStroke.reset();
+
+    if (type != nullptr)
+        keptStroke = *type;
+
+    // The stroke is made as the renderer makes it: in the path's own coordinates, as fine as the
+    // device's pixels need.
+    juce::Path stroked;
+
+    if (type != nullptr)
+        type->createStrokedPath (stroked, path, {}, state->transform.getPhysicalPixelScaleFactor());
+
+    const auto& shape = type != nullptr ? stroked : path;
+    const auto bounds = shape.getBoundsTransformed (transform);
+
+    if (! (isSensible (bounds.getX()) && isSensible (bounds.getY()) && isSensible (bounds.getRight()) && isSensible (bounds.getBottom())))
+        return nullptr;
+
+    // Wider than the shape by a pixel all round, so that no edge is pulled in to the table's
+    // sides: a clip then cuts it exactly where the renderer's own table for that clip would end.
+    table = std::make_unique<juce::EdgeTable> (bounds.getSmallestIntegerContainer().expanded (1), shape, transform);
+    table->optimiseTable();
+    return table.get();
+}
+
+void ShapeCache::fill (juce::Graphics& g, const juce::Path& path)
+{
+    if (const auto* shape = tableFor (g, path, nullptr))
+        RendererState::of (g)->fillEdgeTable (*shape, 0.0f, 0);
+    else
+        g.fillPath (path);
+}
+
+void ShapeCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    if (path.isEmpty())
+        return;
+
+    if (const auto* shape = tableFor (g, path, &type))
+        RendererState::of (g)->fillEdgeTable (*shape, 0.0f, 0);
+    else
+        g.strokePath (path, type);
+}
+
+bool ShapeCache::clipTo (juce::Graphics& g, const juce::Path& path)
+{
+    // A save the caller asked for is made only when the state next changes: make it now, so that
+    // the clip below is undone with it. The origin moved by nothing changes nothing else.
+    g.setOrigin (juce::Point<int>());
+
+    const auto* shape = tableFor (g, path, nullptr);
+
+    if (shape == nullptr)
+        return g.reduceClipRegion (path);
+
+    auto* state = RendererState::of (g);
+
+    if (state->clip != nullptr)
+    {
+        state->cloneClipIfMultiplyReferenced();
+        state->clip = state->clip->clipToEdgeTable (*shape);
+    }
+
+    return state->clip != nullptr;
+}
+} // namespace tovrin

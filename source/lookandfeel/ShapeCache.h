@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin
+{
+/** Fills a path, strokes it or clips to it, with the very pixels Graphics::fillPath, strokePath
+    and reduceClipRegion give, from the shape's edge table in device pixels: made on the first
+    paint, and kept from paint to paint while the path, the stroke and the transform stay the same.
+    Turning a path into an edge table is most of what those calls cost for a shape that never
+    moves.
+
+    On any other context than the software renderer, and for a shape too far out for the
+    renderer's arithmetic, the Graphics calls do it. One object per shape: a second shape in turn
+    makes the table again each time.
+
+    Message thread, within paints.
+*/
+class ShapeCache
+{
+public:
+    ShapeCache();
+    ~ShapeCache();
+
+    /** g.fillPath (path). */
+    void fill (juce::Graphics& g, const juce::Path& path);
+
+    /** g.strokePath (path, type). */
+    void stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
+
+    /** g.reduceClipRegion (path): false when nothing of the clip is left. */
+    bool clipTo (juce::Graphics& g, const juce::Path& path);
+
+private:
+    /** The table for the shape in g's transform, made anew when the shape or the transform
+        differs from the one kept; null where the Graphics call must do it. */
+    const juce::EdgeTable* tableFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type);
+
+    juce::Path keptPath;
+    std::optional<juce::PathStrokeType> keptStroke;
+    juce::AffineTransform keptTransform;
+    std::unique_ptr<juce::EdgeTable> table;
+
+    JUCE_DECLARE_NON_COPYABLE (ShapeCache)
+};
+} // namespace tovrin

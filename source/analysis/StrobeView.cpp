@@ -6,6 +6,8 @@
 #include "lookandfeel/ShapeCache.h"
 #include "lookandfeel/StripeFill.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -29,6 +31,66 @@ constexpr float steadyGlowDiameter = 38.0f;
 constexpr float steadyDotDiameter = 28.0f;
 constexpr float steadyBarWidth = 4.0f;
 constexpr float centreLineWidth = 2.0f;
+
+/** The field's frame in whole pixels, when its ink and its outline away from the rounded corners go
+    straight into the image. */
+struct Frame
+{
+    std::array<juce::Rectangle<int>, 4> corners;      ///< where the rounded edges lie
+    juce::RectangleList<int> inkAwayFromCorners;      ///< the rest of the field
+    std::array<juce::Rectangle<int>, 4> outlineSides; ///< the outline's straight sides
+    bool inkGoesStraight = false, outlineGoesStraight = false;
+
+    static Frame of (juce::Graphics& g, juce::Rectangle<int> field)
+    {
+        // A pixel wider than the field's curve, to hold the outline's, half a pixel further in.
+        constexpr auto c = static_cast<int> (cornerSize) + 1;
+        Frame f;
+
+        if (field.getWidth() <= 2 * c || field.getHeight() <= 2 * c)
+            return f;
+
+        f.corners = { field.withSize (c, c), field.withTrimmedLeft (field.getWidth() - c).withHeight (c),
+                      field.withTrimmedTop (field.getHeight() - c).withWidth (c),
+                      field.withTrimmedLeft (field.getWidth() - c).withTrimmedTop (field.getHeight() - c) };
+        f.inkAwayFromCorners = field;
+
+        for (const auto& corner : f.corners)
+            f.inkAwayFromCorners.subtract (corner);
+
+        const auto across = field.getWidth() - 2 * c;
+        const auto down = field.getHeight() - 2 * c;
+        f.outlineSides = { juce::Rectangle<int> (field.getX() + c, field.getY(), across, 1),
+                           juce::Rectangle<int> (field.getX() + c, field.getBottom() - 1, across, 1),
+                           juce::Rectangle<int> (field.getX(), field.getY() + c, 1, down),
+                           juce::Rectangle<int> (field.getRight() - 1, field.getY() + c, 1, down) };
+
+        const auto straight = [&g] (const auto& rectangles)
+        {
+            return std::all_of (rectangles.begin(), rectangles.end(), [&g] (const auto& r)
+                                { return tovrin::OpaqueFill::isDirect (g, r); });
+        };
+
+        f.inkGoesStraight = straight (f.inkAwayFromCorners);
+        f.outlineGoesStraight = f.inkGoesStraight && straight (f.outlineSides);
+        return f;
+    }
+};
+
+/** The renderer's own fill or stroke, clipped to a corner: where a kept piece cannot be had. */
+void fillWithin (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> within)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (within);
+    g.fillPath (path);
+}
+
+void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Rectangle<int> within)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (within);
+    g.strokePath (path, type);
+}
 
 /** The alpha byte of a fraction: 0 at or below 0, 255 at or above 1, else rounded. */
 juce::uint8 alphaByte (float fraction)
@@ -80,21 +142,22 @@ void StrobeView::paint (juce::Graphics& g)
     // Between the rounded corners the field is whole: there the stripes go in one pass.
     tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), quickPaint);
 
-    // The field's ink: within the rounded corners every pixel is whole, and is written straight
-    // where it can be; the path gives only the ring around it then.
+    // The field's ink. Away from its rounded corners the field's edges lie on whole pixels
+    // wherever the ink can be written straight into the image: there the ink and the outline are
+    // whole and go straight in, and only the corners take their shapes' pieces.
     g.setColour (Palette::ink);
-    const auto inside = getOpaqueArea();
     juce::Path field;
     field.addRoundedRectangle (area, cornerSize);
+    const auto frame = quickPaint ? Frame::of (g, getLocalBounds().reduced (static_cast<int> (margin))) : Frame();
 
-    if (quickPaint && ! inside.isEmpty() && OpaqueFill::isDirect (g, inside))
+    if (frame.inkGoesStraight)
     {
-        {
-            const juce::Graphics::ScopedSaveState saved (g);
-            g.excludeClipRegion (inside);
-            shapes->field.fill (g, field);
-        }
-        OpaqueFill::fill (g, inside);
+        for (const auto& r : frame.inkAwayFromCorners)
+            OpaqueFill::fill (g, r);
+
+        for (const auto& corner : frame.corners)
+            if (! shapes->field.fill (g, field, corner))
+                fillWithin (g, field, corner);
     }
     else if (quickPaint)
     {
@@ -175,10 +238,30 @@ void StrobeView::paint (juce::Graphics& g)
     outline.addRoundedRectangle (juce::Rectangle<float> (margin + 0.5f, margin + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f)), cornerSize);
     const juce::PathStrokeType outlineStroke (1.0f);
 
-    if (quickPaint)
+    if (frame.outlineGoesStraight)
+    {
+        for (const auto& corner : frame.corners)
+            if (! shapes->outline.stroke (g, outline, outlineStroke, corner))
+                strokeWithin (g, outline, outlineStroke, corner);
+    }
+    else if (quickPaint)
+    {
         shapes->outline.stroke (g, outline, outlineStroke);
+    }
     else
+    {
         g.strokePath (outline, outlineStroke);
+    }
 
     g.restoreState();
+
+    // The outline's straight sides: whole pixels of an opaque colour, where the field's clip is
+    // whole as well.
+    if (frame.outlineGoesStraight)
+    {
+        g.setColour (Palette::outline);
+
+        for (const auto& r : frame.outlineSides)
+            OpaqueFill::fill (g, r);
+    }
 }

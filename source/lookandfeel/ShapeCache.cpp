@@ -24,6 +24,7 @@ const juce::EdgeTable* ShapeCache::tableFor (juce::Graphics& g, const juce::Path
         return table.get();
 
     table.reset();
+    pieces.clear();
     keptPath = path;
     keptTransform = transform;
     keptStroke.reset();
@@ -49,6 +50,56 @@ const juce::EdgeTable* ShapeCache::tableFor (juce::Graphics& g, const juce::Path
     table = std::make_unique<juce::EdgeTable> (bounds.getSmallestIntegerContainer().expanded (1), shape, transform);
     table->optimiseTable();
     return table.get();
+}
+
+const juce::EdgeTable* ShapeCache::pieceFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type,
+                                             juce::Rectangle<int> within)
+{
+    const auto* whole = tableFor (g, path, type);
+
+    if (whole == nullptr)
+        return nullptr;
+
+    // The rectangle in device pixels as the renderer clips to it.
+    const auto& transform = RendererState::of (g)->transform;
+
+    if (transform.isRotated)
+        return nullptr;
+
+    const auto device = transform.isOnlyTranslated ? transform.translated (within) : transform.transformed (within);
+
+    for (const auto& piece : pieces)
+        if (piece.device == device)
+            return &piece.table;
+
+    juce::EdgeTable cut (device.getIntersection (whole->getMaximumBounds()));
+    cut.clipToEdgeTable (*whole);
+    cut.optimiseTable();
+    pieces.push_back ({ device, std::move (cut) });
+    return &pieces.back().table;
+}
+
+bool ShapeCache::fill (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> within)
+{
+    const auto* piece = pieceFor (g, path, nullptr, within);
+
+    if (piece != nullptr)
+        RendererState::of (g)->fillEdgeTable (*piece, 0.0f, 0);
+
+    return piece != nullptr;
+}
+
+bool ShapeCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Rectangle<int> within)
+{
+    if (path.isEmpty())
+        return true;
+
+    const auto* piece = pieceFor (g, path, &type, within);
+
+    if (piece != nullptr)
+        RendererState::of (g)->fillEdgeTable (*piece, 0.0f, 0);
+
+    return piece != nullptr;
 }
 
 void ShapeCache::fill (juce::Graphics& g, const juce::Path& path)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovrin
 {
@@ -31,6 +32,16 @@ public:
     /** g.strokePath (path, type). */
     void stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
 
+    /** The pixels g.fillPath (path) gives within a rectangle (g's coordinates, the pixels the
+        renderer clips that rectangle to) and nothing outside it, from a piece of the table kept
+        as well: drawing a shape piece by piece gives the pixels of drawing it whole. False, with
+        nothing drawn, on any other context than the software renderer, with a turned transform,
+        and for a shape too far out. */
+    bool fill (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> within);
+
+    /** Likewise for g.strokePath (path, type). */
+    bool stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Rectangle<int> within);
+
     /** g.reduceClipRegion (path): false when nothing of the clip is left. */
     bool clipTo (juce::Graphics& g, const juce::Path& path);
 
@@ -39,10 +50,20 @@ private:
         differs from the one kept; null where the Graphics call must do it. */
     const juce::EdgeTable* tableFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type);
 
+    /** The table's piece within the rectangle, kept with it; null as for drawing within. */
+    const juce::EdgeTable* pieceFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type, juce::Rectangle<int> within);
+
+    struct Piece
+    {
+        juce::Rectangle<int> device;
+        juce::EdgeTable table;
+    };
+
     juce::Path keptPath;
     std::optional<juce::PathStrokeType> keptStroke;
     juce::AffineTransform keptTransform;
     std::unique_ptr<juce::EdgeTable> table;
+    std::vector<Piece> pieces; ///< of the kept table
 
     JUCE_DECLARE_NON_COPYABLE (ShapeCache)
 };

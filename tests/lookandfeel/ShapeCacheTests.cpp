@@ -24,6 +24,7 @@ struct Case
     bool holes;     // the clip has rectangles cut out of it
     bool roundClip; // the clip was reduced by a path before
     float corner;
+    juce::Rectangle<int> within {}; // drawn only within this, when not empty
 };
 
 juce::Path shapeOf (const Case& c)
@@ -60,13 +61,22 @@ juce::Image draw (const Case& c, tovrin::ShapeCache* cache)
     const auto shape = shapeOf (c);
     g.setColour (juce::Colour (0xb04fa3d2));
 
+    const juce::PathStrokeType stroke (1.5f);
+    const auto within = ! c.within.isEmpty() && cache != nullptr;
+
     switch (c.use)
     {
         case Use::fill:
-            cache != nullptr ? cache->fill (g, shape) : g.fillPath (shape);
+            if (within)
+                EXPECT_TRUE (cache->fill (g, shape, c.within));
+            else
+                cache != nullptr ? cache->fill (g, shape) : g.fillPath (shape);
             break;
         case Use::stroke:
-            cache != nullptr ? cache->stroke (g, shape, juce::PathStrokeType (1.5f)) : g.strokePath (shape, juce::PathStrokeType (1.5f));
+            if (within)
+                EXPECT_TRUE (cache->stroke (g, shape, stroke, c.within));
+            else
+                cache != nullptr ? cache->stroke (g, shape, stroke) : g.strokePath (shape, stroke);
             break;
         case Use::clip:
         {
@@ -103,6 +113,10 @@ TEST (ShapeCache, GivesThePixelsOfThePlainCallsAndKeepsNoTableTooLong)
         { "fill turned", Use::fill, juce::AffineTransform::rotation (0.3f, 40.0f, 30.0f), { 0, 0 }, true, false, 5.0f },
         { "stroke scaled by 1.5", Use::stroke, scale (1.5f), { 3, 4 }, false, false, 5.0f },
         { "stroke scaled by 2 through a round clip", Use::stroke, scale (2.0f), { 2, 1 }, false, true, 5.0f },
+        { "fill within a corner", Use::fill, {}, { 3, 4 }, true, false, 5.0f, { 5, 4, 9, 8 } },
+        { "fill within another corner", Use::fill, {}, { 3, 4 }, true, false, 5.0f, { 68, 38, 12, 10 } },
+        { "stroke within a corner, scaled by 2", Use::stroke, scale (2.0f), { 3, 4 }, false, true, 5.0f, { 5, 4, 9, 8 } },
+        { "stroke within a side, scaled by 1.5", Use::stroke, scale (1.5f), { 2, 2 }, false, false, 5.0f, { 20, 2, 30, 6 } },
         { "clip", Use::clip, {}, { 3, 4 }, false, false, 5.0f },
         { "clip with holes, scaled by 2", Use::clip, scale (2.0f), { 3, 4 }, true, false, 5.0f },
         { "clip within a round clip, scaled by 1.25", Use::clip, scale (1.25f), { 3, 4 }, false, true, 5.0f },
@@ -115,7 +129,18 @@ TEST (ShapeCache, GivesThePixelsOfThePlainCallsAndKeepsNoTableTooLong)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.name) + ", pass " + juce::String (pass));
-            const auto plain = draw (c, nullptr);
+            auto plain = draw (c, nullptr);
+
+            // Within a rectangle: the plain drawing's pixels there, the picture beneath elsewhere.
+            if (! c.within.isEmpty())
+            {
+                juce::Random random (77);
+                auto beneath = pixel_probe::noise (juce::Image::ARGB, plain.getWidth(), plain.getHeight(), random);
+                const auto device = ((c.within + c.origin).toFloat().transformedBy (c.transform)).getSmallestIntegerContainer();
+                juce::Graphics (beneath).drawImageAt (plain.getClippedImage (device), device.getX(), device.getY());
+                plain = beneath;
+            }
+
             EXPECT_TRUE (pixel_probe::samePixels (draw (c, &cache), plain));
             EXPECT_TRUE (pixel_probe::samePixels (draw (c, &cache), plain)) << "from the kept table";
         }

@@ -140,7 +140,7 @@ void StrobeView::paint (juce::Graphics& g)
     const juce::Rectangle<float> area (margin, margin, w, h);
 
     // Between the rounded corners the field is whole: there the stripes go in one pass.
-    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), quickPaint);
+    tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), area, quickPaint);
 
     // The field's ink. Away from its rounded corners the field's edges lie on whole pixels
     // wherever the ink can be written straight into the image: there the ink and the outline are

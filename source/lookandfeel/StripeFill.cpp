@@ -2,10 +2,12 @@
 
 #include "RendererAccess.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace tovrin
@@ -323,6 +325,45 @@ namespace
         bool whole = true;
     };
 
+    /** Tells whether the renderer's walk over an edge table covers any pixel at all. */
+    struct AnyCheck
+    {
+        void setEdgeTableYPos (int) noexcept {}
+        void handleEdgeTablePixel (int, int) noexcept { any = true; }
+        void handleEdgeTablePixelFull (int) noexcept { any = true; }
+        void handleEdgeTableLine (int, int, int) noexcept { any = true; }
+        void handleEdgeTableLineFull (int, int) noexcept { any = true; }
+
+        bool any = false;
+    };
+
+    /** Whether the clip leaves out every pixel of the area. */
+    bool isEmpty (const juce::EdgeTable& clip, juce::Rectangle<int> area)
+    {
+        if (area.isEmpty())
+            return true;
+
+        juce::EdgeTable probe (area);
+        probe.clipToEdgeTable (clip);
+        AnyCheck check;
+        probe.iterate (check);
+        return ! check.any;
+    }
+
+    /** A device coordinate the renderer takes as a whole pixel's edge: that pixel, else none. */
+    std::optional<int> wholePixel (float v)
+    {
+        if (! isSensible (v))
+            return {};
+
+        const auto units = juce::roundToInt (v * 256.0f);
+
+        if (units % 256 != 0)
+            return {};
+
+        return units / 256;
+    }
+
     /** Whether the clip covers every pixel of the area in full. */
     bool isWhole (const juce::EdgeTable& clip, juce::Rectangle<int> area)
     {
@@ -334,7 +375,7 @@ namespace
     }
 } // namespace
 
-StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, bool onePassAllowed)
+StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, juce::Rectangle<float> field, bool onePassAllowed)
 {
     auto* state = onePassAllowed ? RendererState::of (g) : nullptr;
 
@@ -365,15 +406,23 @@ StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, bool on
 
     transformAtStart = state->transform.getTransform();
     onePass = true;
+
+    // The field's sides, where they lie on whole pixels.
+    const auto sides = toDevice (state->transform, field);
+    const auto left = wholePixel (sides.getX());
+    const auto right = wholePixel (sides.getRight());
+
+    if (left && right && *left < *right)
+        fieldColumns = { *left, *right };
 }
 
 bool StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
 {
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (band);
-
     if (onePass && fillInOnePass (g, band, xs, top, width, height))
         return true;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (band);
 
     for (const auto x : xs)
         g.fillRect (juce::Rectangle<float> (x, top, width, height));
@@ -393,8 +442,9 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     if (clip == nullptr)
         return false;
 
-    // The clip's bounds are its largest extent, not a tight one; its rows are the band's, as the
-    // renderer placed them, and those must lie where the clip is whole.
+    // The clip's bounds are its largest extent, not a tight one. The band is not in the clip: the
+    // pass keeps to the band's rows and columns as the renderer places them, which must lie where
+    // the clip is whole; only the stripes the renderer draws are clipped to the band.
     const auto clipBounds = clip->edgeTable.getMaximumBounds();
     const auto bandRows = state->transform.isOnlyTranslated ? state->transform.translated (band) : state->transform.transformed (band);
 
@@ -404,10 +454,32 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
     // The band cuts the clip's columns as well as its rows: a stripe is in the one pass only
     // within both, and there the clip must be whole, every pixel of it.
     const auto columns = wholePixels.getHorizontalRange().getIntersectionWith (bandRows.getHorizontalRange());
-    const auto passArea = juce::Rectangle<int> (columns.getStart(), bandRows.getY(), columns.getLength(), bandRows.getHeight())
-                              .getIntersection (clipBounds);
+    auto passArea = juce::Rectangle<int> (columns.getStart(), bandRows.getY(), columns.getLength(), bandRows.getHeight())
+                        .getIntersection (clipBounds);
 
-    if (passArea.isEmpty() || ! isWhole (clip->edgeTable, passArea))
+    // Across the whole field, when the clip covers the band's rows there in full and nothing
+    // beside it: a stripe over a side is cut there, as the clip cuts it.
+    auto cutAtSides = false;
+
+    if (! fieldColumns.isEmpty())
+    {
+        // Within the band, which cuts the stripes at its own sides.
+        const auto rowsInClip = bandRows.getVerticalRange().getIntersectionWith (clipBounds.getVerticalRange());
+        const auto bandColumns = bandRows.getHorizontalRange().getIntersectionWith (clipBounds.getHorizontalRange());
+        const auto acrossColumns = fieldColumns.getIntersectionWith (bandColumns);
+        const juce::Rectangle<int> across (acrossColumns.getStart(), rowsInClip.getStart(), acrossColumns.getLength(), rowsInClip.getLength());
+        const auto besideLeft = juce::Rectangle<int>::leftTopRightBottom (bandColumns.getStart(), across.getY(), across.getX(), across.getBottom());
+        const auto besideRight = juce::Rectangle<int>::leftTopRightBottom (across.getRight(), across.getY(), bandColumns.getEnd(), across.getBottom());
+
+        if (! across.isEmpty() && isWhole (clip->edgeTable, across) && isEmpty (clip->edgeTable, besideLeft)
+            && isEmpty (clip->edgeTable, besideRight))
+        {
+            passArea = across;
+            cutAtSides = true;
+        }
+    }
+
+    if (passArea.isEmpty() || ! (cutAtSides || isWhole (clip->edgeTable, passArea)))
         return false;
 
     // Each stripe as the renderer's fillRect takes it: into device pixels, cut to the clip's
@@ -436,8 +508,15 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
         if (clipped.isEmpty())
             continue;
 
-        const auto x1 = juce::roundToInt (256.0f * clipped.getX());
-        const auto x2 = juce::roundToInt (256.0f * clipped.getRight());
+        auto x1 = juce::roundToInt (256.0f * clipped.getX());
+        auto x2 = juce::roundToInt (256.0f * clipped.getRight());
+
+        if (cutAtSides)
+        {
+            x1 = std::max (x1, left);
+            x2 = std::min (x2, right);
+        }
+
         Rows here;
         here.top = juce::roundToInt (clipped.getY() * 256.0f) / 256;
         here.first = juce::roundToInt (256.0f * clipped.getY()) - here.top * 256;
@@ -464,9 +543,18 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
         anyInPass = anyInPass || inside;
     }
 
-    for (size_t i = 0; i < xs.size(); ++i)
-        if (ways[i] == Way::fillRect)
-            g.fillRect (juce::Rectangle<float> (xs[i], top, width, height));
+    if (std::find (ways.begin(), ways.end(), Way::fillRect) != ways.end())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (band);
+
+        for (size_t i = 0; i < xs.size(); ++i)
+            if (ways[i] == Way::fillRect)
+                g.fillRect (juce::Rectangle<float> (xs[i], top, width, height));
+    }
+
+    // The state the renderer saved and restored around those is another object now.
+    state = RendererState::of (g);
 
     if (! anyInPass)
         return true;

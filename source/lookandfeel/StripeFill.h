@@ -24,8 +24,12 @@ namespace tovrin
 class StripeFill
 {
 public:
-    /** With onePassAllowed false, every stripe is filled alone (the same pixels, the slow way). */
-    StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, bool onePassAllowed = true);
+    /** With onePassAllowed false, every stripe is filled alone (the same pixels, the slow way).
+        The field (the Graphics' coordinates) is where the clip may end: a band whose rows the clip
+        covers in full across all of it, and not at all beside it, takes the one pass across all
+        of it, a stripe over either side cut there as the clip cuts it. Its sides must lie on
+        whole device pixels for that; an empty field asks for nothing of it. */
+    StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, juce::Rectangle<float> field, bool onePassAllowed = true);
 
     /** Within the band, fills the stripe (x, top, width, height) for each x in xs, in order, in
         the current colour and clip; true when the one pass drew them (the clip there found whole). */
@@ -51,6 +55,7 @@ private:
     bool onePass = false;
     juce::AffineTransform transformAtStart;
     juce::Rectangle<int> wholePixels; ///< device pixels where the clip is surely whole
+    juce::Range<int> fieldColumns;    ///< device columns of the field, when its sides are whole pixels
     std::vector<Span> spans;          ///< per stripe of the band; reused from band to band
     std::vector<Way> ways;            ///< per stripe of the band: how it is drawn
     /** A band's whole row as it lay beneath the stripes and as they left it (raw pixel bytes over

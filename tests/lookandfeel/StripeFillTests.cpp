@@ -28,6 +28,7 @@ struct Case
     bool partClipped;        // the picture's clip leaves part of the field out
     bool inPass;             // the bands go through the one pass
     Beneath beneath = Beneath::noise;
+    float clipBeyond = 0.0f; // the rounded clip reaches this far beyond the field
 };
 
 juce::Image beneath (const Case& c, int width, int height)
@@ -54,7 +55,8 @@ juce::Image beneath (const Case& c, int width, int height)
 }
 
 // A field of 180 x 60 points with rounded corners, clipped to it and to bands, as the
-// strobe band draws it; the stripes start left of the field and run past its right edge.
+// strobe band draws it; the stripes start left of the field and run past its right edge. Between
+// the corners' rows, where the clip ends at the field's sides, the one pass cuts them there.
 juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colour, bool& drewInOnePass)
 {
     const juce::Rectangle<float> field (2.0f, 2.0f, 180.0f, 60.0f);
@@ -71,11 +73,11 @@ juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colou
     g.addTransform (juce::AffineTransform::scale (c.scale));
     g.setOrigin (c.origin);
 
-    tovrin::StripeFill stripes (g, field.reduced (cornerSize, 0.0f));
+    tovrin::StripeFill stripes (g, field.reduced (cornerSize, 0.0f), field);
     drewInOnePass = inOnePass;
 
     juce::Path outline;
-    outline.addRoundedRectangle (field, cornerSize);
+    outline.addRoundedRectangle (field.expanded (c.clipBeyond), cornerSize);
     g.reduceClipRegion (outline);
     g.setColour (colour);
 
@@ -92,7 +94,11 @@ juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colou
         float top, height;
     };
 
-    for (const auto band : { Band { { 2, 4, 180, 18 }, 4.6f, 15.7f }, Band { { 2, 30, 180, 10 }, 29.4f, 12.2f },
+    // Where the clip reaches beyond the field, so do the first two bands.
+    const auto beyond = c.clipBeyond > 0.0f ? 4 : 0;
+
+    for (const auto band : { Band { { 2 - beyond, 4, 180 + 2 * beyond, 18 }, 4.6f, 15.7f },
+                             Band { { 2 - beyond, 30, 180 + 2 * beyond, 10 }, 29.4f, 12.2f },
                              Band { { 60, 44, 50, 12 }, 43.3f, 14.1f } })
     {
         if (inOnePass)
@@ -131,6 +137,9 @@ TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
         { "argb, scale 2, marked field", juce::Image::ARGB, 2.0f, { 23, 117 }, 17.3f, false, true, Beneath::marked },
         { "rgb, scale 1.25, marked field", juce::Image::RGB, 1.25f, { 23, 11 }, 12.9f, false, true, Beneath::marked },
         { "one channel, scale 1, marked field", juce::Image::SingleChannel, 1.0f, { 5, 9 }, 9.71f, false, true, Beneath::marked },
+        // A clip reaching past the field's sides: stripes over them are not cut there.
+        { "clip beyond the field", juce::Image::ARGB, 1.0f, { 3, 3 }, 17.3f, false, true, Beneath::noise, 1.0f },
+        { "clip beyond the field, scale 2", juce::Image::RGB, 2.0f, { 3, 3 }, 12.9f, false, true, Beneath::plain, 0.5f },
     };
 
     juce::Random random (5);

@@ -38,6 +38,7 @@ struct Frame
 {
     std::array<juce::Rectangle<int>, 4> corners;      ///< where the rounded edges lie
     juce::RectangleList<int> inkAwayFromCorners;      ///< the rest of the field
+    juce::Rectangle<int> sideToSide;                  ///< its widest part: the rows between the corners
     std::array<juce::Rectangle<int>, 4> outlineSides; ///< the outline's straight sides
     bool inkGoesStraight = false, outlineGoesStraight = false;
 
@@ -54,6 +55,7 @@ struct Frame
                       field.withTrimmedTop (field.getHeight() - c).withWidth (c),
                       field.withTrimmedLeft (field.getWidth() - c).withTrimmedTop (field.getHeight() - c) };
         f.inkAwayFromCorners = field;
+        f.sideToSide = field.reduced (0, c);
 
         for (const auto& corner : f.corners)
             f.inkAwayFromCorners.subtract (corner);
@@ -150,6 +152,9 @@ void StrobeView::paint (juce::Graphics& g)
     field.addRoundedRectangle (area, cornerSize);
     const auto frame = quickPaint ? Frame::of (g, getLocalBounds().reduced (static_cast<int> (margin))) : Frame();
 
+    // Where the stripes then lie over the ink and nothing else.
+    const auto plainInk = frame.inkGoesStraight ? frame.sideToSide : juce::Rectangle<int>();
+
     if (frame.inkGoesStraight)
     {
         for (const auto& r : frame.inkAwayFromCorners)
@@ -209,7 +214,7 @@ void StrobeView::paint (juce::Graphics& g)
             for (auto x = margin - period + bandPhase[(size_t) i] * period; x < w + margin; x += period)
                 stripeLefts.push_back (x);
 
-            stripes.fill (g, band, stripeLefts, top, period / 2.0f, bandHeight);
+            stripes.fill (g, band, stripeLefts, top, period / 2.0f, bandHeight, plainInk);
 
             g.restoreState();
         }

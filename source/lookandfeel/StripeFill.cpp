@@ -210,9 +210,23 @@ namespace
         Pixel beneath, blended;
     };
 
+    /** The device pixels wholly inside a rectangle, as the renderer takes its edges: to 1/256. */
+    juce::Rectangle<int> wholePixelsWithin (juce::Rectangle<float> r)
+    {
+        if (! (isSensible (r.getX()) && isSensible (r.getY()) && isSensible (r.getRight()) && isSensible (r.getBottom())))
+            return {};
+
+        const auto in = [] (float v)
+        { return static_cast<int> (std::ceil (static_cast<float> (juce::roundToInt (v * 256.0f)) / 256.0f)); };
+        const auto out = [] (float v)
+        { return static_cast<int> (std::floor (static_cast<float> (juce::roundToInt (v * 256.0f)) / 256.0f)); };
+        const auto area = juce::Rectangle<int>::leftTopRightBottom (in (r.getX()), in (r.getY()), out (r.getRight()), out (r.getBottom()));
+        return area.getWidth() > 0 && area.getHeight() > 0 ? area : juce::Rectangle<int>();
+    }
+
     template <typename Pixel, typename Spans, typename Ways>
     void fillRows (const juce::Image::BitmapData& data, juce::PixelARGB colour, const Rows& rows, juce::Rectangle<int> rowsDrawn,
-                   const Spans& spans, const Ways& ways, std::vector<juce::uint8>& beneath,
+                   juce::Rectangle<int> plain, const Spans& spans, const Ways& ways, std::vector<juce::uint8>& beneath,
                    std::vector<juce::uint8>& drawn)
     {
         RunFiller<Pixel> filler (data, colour);
@@ -233,6 +247,11 @@ namespace
         endColumn = std::min (endColumn, data.width);
         const auto bytes = static_cast<size_t> (std::max (0, endColumn - firstColumn) * data.pixelStride);
         auto haveModel = false;
+        // Rows over pixels the caller knows to be of one colour are alike without a look.
+        const auto plainColumns = plain.getX() <= firstColumn && endColumn <= plain.getRight();
+        const auto isPlain = [&] (int y)
+        { return plainColumns && plain.getY() <= y && y < plain.getBottom(); };
+        auto modelIsPlain = false;
         beneath.resize (bytes);
         drawn.resize (bytes);
 
@@ -249,14 +268,17 @@ namespace
             auto* pixels = bytes > 0 ? data.getPixelPointer (firstColumn, y) : nullptr;
             const auto whole = level == 255 && pixels != nullptr;
 
-            if (whole && haveModel && std::memcmp (pixels, beneath.data(), bytes) == 0)
+            if (whole && haveModel && ((modelIsPlain && isPlain (y)) || std::memcmp (pixels, beneath.data(), bytes) == 0))
             {
                 std::memcpy (pixels, drawn.data(), bytes);
                 continue;
             }
 
             if (whole)
+            {
                 std::memcpy (beneath.data(), pixels, bytes);
+                modelIsPlain = isPlain (y);
+            }
 
             filler.setEdgeTableYPos (y);
 
@@ -416,9 +438,10 @@ StripeFill::StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, juce::R
         fieldColumns = { *left, *right };
 }
 
-bool StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
+bool StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height,
+                       juce::Rectangle<int> plainBeneath)
 {
-    if (onePass && fillInOnePass (g, band, xs, top, width, height))
+    if (onePass && fillInOnePass (g, band, xs, top, width, height, plainBeneath))
         return true;
 
     const juce::Graphics::ScopedSaveState saved (g);
@@ -430,7 +453,8 @@ bool StripeFill::fill (juce::Graphics& g, juce::Rectangle<int> band, const std::
     return false;
 }
 
-bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height)
+bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height,
+                                juce::Rectangle<int> plainBeneath)
 {
     auto* state = RendererState::of (g);
 
@@ -560,13 +584,14 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
         return true;
 
     const auto rowsDrawn = passArea;
+    const auto plain = plainBeneath.isEmpty() ? juce::Rectangle<int>() : wholePixelsWithin (toDevice (state->transform, plainBeneath.toFloat()));
     const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
     const auto colour = state->fillType.colour.getPixelARGB();
 
     withPixelType (data.pixelFormat, [&] (auto* pixelType)
                    {
                        using Pixel = std::remove_pointer_t<decltype (pixelType)>;
-                       fillRows<Pixel> (data, colour, rows, rowsDrawn, spans, ways, modelBeneath, modelDrawn); });
+                       fillRows<Pixel> (data, colour, rows, rowsDrawn, plain, spans, ways, modelBeneath, modelDrawn); });
 
     return true;
 }

@@ -32,8 +32,12 @@ public:
     StripeFill (juce::Graphics& g, juce::Rectangle<float> whole, juce::Rectangle<float> field, bool onePassAllowed = true);
 
     /** Within the band, fills the stripe (x, top, width, height) for each x in xs, in order, in
-        the current colour and clip; true when the one pass drew them (the clip there found whole). */
-    bool fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
+        the current colour and clip; true when the one pass drew them (the clip there found whole).
+        Where the caller knows every pixel beneath to be of one colour (plainBeneath, the
+        Graphics' coordinates; its whole device pixels count), rows there are alike without
+        being compared. */
+    bool fill (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height,
+               juce::Rectangle<int> plainBeneath = {});
 
     /** How a stripe of a band is drawn. */
     enum class Way : unsigned char
@@ -50,7 +54,8 @@ private:
         int x1, x2;
     };
 
-    bool fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height);
+    bool fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, const std::vector<float>& xs, float top, float width, float height,
+                        juce::Rectangle<int> plainBeneath);
 
     bool onePass = false;
     juce::AffineTransform transformAtStart;

@@ -10,12 +10,13 @@ namespace
 constexpr float cornerSize = 5.0f;
 
 // What lies beneath the stripes: noise (every row unlike the others), one plain colour (every row
-// alike), or that colour with a few pixels and a whole row unlike it.
+// alike), that colour with a few pixels and a whole row unlike it, or with the row alone.
 enum class Beneath
 {
     noise,
     plain,
     marked,
+    markedRow,
 };
 
 struct Case
@@ -28,7 +29,8 @@ struct Case
     bool partClipped;        // the picture's clip leaves part of the field out
     bool inPass;             // the bands go through the one pass
     Beneath beneath = Beneath::noise;
-    float clipBeyond = 0.0f; // the rounded clip reaches this far beyond the field
+    float clipBeyond = 0.0f;         // the rounded clip reaches this far beyond the field
+    juce::Point<float> plainFrom {}; // when y is above 0: told that beneath is plain right of x and below y (points)
 };
 
 juce::Image beneath (const Case& c, int width, int height)
@@ -41,14 +43,19 @@ juce::Image beneath (const Case& c, int width, int height)
     juce::Image image (c.format, width, height, true);
     image.clear (image.getBounds(), juce::Colour (0xc0345678));
 
-    if (c.beneath == Beneath::marked)
+    if (c.beneath == Beneath::marked || c.beneath == Beneath::markedRow)
     {
         const auto mark = juce::Colour (0xff9a1b2c);
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; c.beneath == Beneath::marked && i < 40; ++i)
             image.setPixelAt (random.nextInt (width), random.nextInt (height), mark);
         const auto row = juce::roundToInt ((static_cast<float> (c.origin.y) + 12.0f) * c.scale);
         for (int x = 0; x < width; ++x)
             image.setPixelAt (x, row, mark.withAlpha (0.5f));
+
+        // And one pixel further down, left of where the last two cases say beneath is plain.
+        if (c.beneath == Beneath::markedRow)
+            image.setPixelAt (juce::roundToInt ((static_cast<float> (c.origin.x) + 20.0f) * c.scale),
+                              juce::roundToInt ((static_cast<float> (c.origin.y) + 16.0f) * c.scale), mark);
     }
 
     return image;
@@ -103,7 +110,9 @@ juce::Image draw (const Case& c, bool inOnePass, float phase, juce::Colour colou
     {
         if (inOnePass)
         {
-            drewInOnePass = stripes.fill (g, band.area, xs, band.top, c.period / 2.0f, band.height) && drewInOnePass;
+            const auto plain = c.plainFrom.y > 0.0f ? field.withTop (c.plainFrom.y).withLeft (c.plainFrom.x).getSmallestIntegerContainer()
+                                                    : juce::Rectangle<int>();
+            drewInOnePass = stripes.fill (g, band.area, xs, band.top, c.period / 2.0f, band.height, plain) && drewInOnePass;
             continue;
         }
 
@@ -137,6 +146,11 @@ TEST (StripeFill, GivesThePixelsOfFillingEachStripeAlone)
         { "argb, scale 2, marked field", juce::Image::ARGB, 2.0f, { 23, 117 }, 17.3f, false, true, Beneath::marked },
         { "rgb, scale 1.25, marked field", juce::Image::RGB, 1.25f, { 23, 11 }, 12.9f, false, true, Beneath::marked },
         { "one channel, scale 1, marked field", juce::Image::SingleChannel, 1.0f, { 5, 9 }, 9.71f, false, true, Beneath::marked },
+        // Told that the rows below a marked one are plain: they are alike, but not like the
+        // marked row, nor like the rows above it, which must still be looked at; nor are rows
+        // whose plain part is narrower than the stripes.
+        { "plain below a marked row", juce::Image::ARGB, 1.0f, { 0, 0 }, 17.3f, false, true, Beneath::markedRow, 0.0f, { 2.0f, 17.0f } },
+        { "plain right of a mark below a marked row, scale 2", juce::Image::RGB, 2.0f, { 23, 117 }, 12.9f, false, true, Beneath::markedRow, 0.0f, { 60.0f, 13.0f } },
         // A clip reaching past the field's sides: stripes over them are not cut there.
         { "clip beyond the field", juce::Image::ARGB, 1.0f, { 3, 3 }, 17.3f, false, true, Beneath::noise, 1.0f },
         { "clip beyond the field, scale 2", juce::Image::RGB, 2.0f, { 3, 3 }, 12.9f, false, true, Beneath::plain, 0.5f },

@@ -141,7 +141,8 @@ void StrobeView::paint (juce::Graphics& g)
     const auto h = juce::jmax (0.0f, static_cast<float> (getHeight()) - 2.0f * margin);
     const juce::Rectangle<float> area (margin, margin, w, h);
 
-    // Between the rounded corners the field is whole: there the stripes go in one pass.
+    // Between the rounded corners the field is whole, and between the corners' rows it is whole
+    // from side to side: there the stripes go in one pass.
     tovrin::StripeFill stripes (g, area.reduced (cornerSize, 0.0f), area, quickPaint);
 
     // The field's ink. Away from its rounded corners the field's edges lie on whole pixels

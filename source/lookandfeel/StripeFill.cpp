@@ -234,14 +234,15 @@ namespace
         const auto from = std::max (0, rowsDrawn.getY() - rows.top);
         const auto to = std::min (rows.count(), rowsDrawn.getBottom() - rows.top);
 
-        // The columns the stripes of the pass touch, their last pixels' shares included.
+        // The columns the stripes of the pass touch, their last pixels' shares included (none when a
+        // stripe ends on a pixel's edge).
         auto firstColumn = std::numeric_limits<int>::max();
         auto endColumn = std::numeric_limits<int>::min();
         for (size_t i = 0; i < spans.size(); ++i)
             if (ways[i] == Way::onePass)
             {
                 firstColumn = std::min (firstColumn, spans[i].x1 / 256);
-                endColumn = std::max (endColumn, spans[i].x2 / 256 + 1);
+                endColumn = std::max (endColumn, (spans[i].x2 + 255) / 256);
             }
         firstColumn = std::max (firstColumn, 0);
         endColumn = std::min (endColumn, data.width);
@@ -584,7 +585,10 @@ bool StripeFill::fillInOnePass (juce::Graphics& g, juce::Rectangle<int> band, co
         return true;
 
     const auto rowsDrawn = passArea;
-    const auto plain = plainBeneath.isEmpty() ? juce::Rectangle<int>() : wholePixelsWithin (toDevice (state->transform, plainBeneath.toFloat()));
+    // What the caller knows of the pixels beneath holds only where it could draw them: within the
+    // clip, as the pass is.
+    const auto plain = plainBeneath.isEmpty() ? juce::Rectangle<int>()
+                                              : wholePixelsWithin (toDevice (state->transform, plainBeneath.toFloat())).getIntersection (passArea);
     const juce::Image::BitmapData data (state->image, juce::Image::BitmapData::readWrite);
     const auto colour = state->fillType.colour.getPixelARGB();
 

@@ -46,7 +46,7 @@ const juce::EdgeTable* ShapeCache::tableFor (juce::Graphics& g, const juce::Path
         return nullptr;
 
     // Wider than the shape by a pixel all round, so that no edge is pulled in to the table's
-    // sides: a clip then cuts it exactly where the renderer's own table for that clip would end.
+    // sides: a clip then cuts it exactly at its own edges.
     table = std::make_unique<juce::EdgeTable> (bounds.getSmallestIntegerContainer().expanded (1), shape, transform);
     table->optimiseTable();
     return table.get();

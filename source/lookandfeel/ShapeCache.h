@@ -14,9 +14,10 @@ namespace tovrin
     Turning a path into an edge table is most of what those calls cost for a shape that never
     moves.
 
-    The pixels are the same wherever the clip's bounds hold the whole shape. Where a clip cuts
-    through it, the renderer's own table pulls the shape's edges beyond the cut in to the clip's
-    last column, which then shows a trace of coverage it does not have; this table does not.
+    The pixels are the same wherever the clip's bounds hold the whole shape. Where a clip's right
+    side cuts through it, the renderer's own table pulls the shape's edges beyond the cut in to
+    the clip's last column, which then comes out a shade short of its coverage; this table does
+    not.
 
     On any other context than the software renderer, and for a shape too far out for the
     renderer's arithmetic, the Graphics calls do it. One object per shape: a second shape in turn

@@ -59,18 +59,6 @@ namespace
         }
     }
 
-    // The renderer takes a rectangle's edges to 1/256 of a pixel: the area lies on whole pixels
-    // when each edge does there.
-    bool onWholePixel (float v, int& pixel)
-    {
-        if (! isSensible (v))
-            return false;
-
-        const auto units = juce::roundToInt (v * 256.0f);
-        pixel = units / 256;
-        return units % 256 == 0;
-    }
-
     Target targetOf (juce::Graphics& g, juce::Rectangle<int> area)
     {
         auto* state = RendererState::of (g);
@@ -87,13 +75,16 @@ namespace
             return {};
 
         const auto bounds = toDevice (state->transform, area.toFloat());
-        int left = 0, top = 0, right = 0, bottom = 0;
+        // The area lies on whole pixels when each of its edges does.
+        const auto left = wholePixel (bounds.getX());
+        const auto top = wholePixel (bounds.getY());
+        const auto right = wholePixel (bounds.getRight());
+        const auto bottom = wholePixel (bounds.getBottom());
 
-        if (! (onWholePixel (bounds.getX(), left) && onWholePixel (bounds.getY(), top) && onWholePixel (bounds.getRight(), right)
-               && onWholePixel (bounds.getBottom(), bottom)))
+        if (! (left && top && right && bottom))
             return {};
 
-        return { state, clip, juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom) };
+        return { state, clip, juce::Rectangle<int>::leftTopRightBottom (*left, *top, *right, *bottom) };
     }
 } // namespace
 

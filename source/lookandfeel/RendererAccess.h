@@ -8,6 +8,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <optional>
 
 namespace tovrin::renderer_access
 {
@@ -43,6 +44,21 @@ inline juce::Rectangle<float> toDevice (const Transform& transform, juce::Rectan
 inline bool isSensible (float v)
 {
     return std::isfinite (v) && std::abs (v) < 1.0e6f;
+}
+
+/** A device coordinate the renderer takes as a whole pixel's edge (it takes edges to 1/256 of a
+    pixel): that pixel, else none. */
+inline std::optional<int> wholePixel (float v)
+{
+    if (! isSensible (v))
+        return {};
+
+    const auto units = juce::roundToInt (v * 256.0f);
+
+    if (units % 256 != 0)
+        return {};
+
+    return units / 256;
 }
 
 /** Calls f with a null pointer of the pixel type the renderer fills an image of this format

@@ -79,45 +79,33 @@ const juce::EdgeTable* ShapeCache::pieceFor (juce::Graphics& g, const juce::Path
     return &pieces.back().table;
 }
 
+bool ShapeCache::fillFrom (juce::Graphics& g, const juce::EdgeTable* table)
+{
+    if (table != nullptr)
+        RendererState::of (g)->fillEdgeTable (*table, 0.0f, 0);
+
+    return table != nullptr;
+}
+
 bool ShapeCache::fill (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int> within)
 {
-    const auto* piece = pieceFor (g, path, nullptr, within);
-
-    if (piece != nullptr)
-        RendererState::of (g)->fillEdgeTable (*piece, 0.0f, 0);
-
-    return piece != nullptr;
+    return fillFrom (g, pieceFor (g, path, nullptr, within));
 }
 
 bool ShapeCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Rectangle<int> within)
 {
-    if (path.isEmpty())
-        return true;
-
-    const auto* piece = pieceFor (g, path, &type, within);
-
-    if (piece != nullptr)
-        RendererState::of (g)->fillEdgeTable (*piece, 0.0f, 0);
-
-    return piece != nullptr;
+    return path.isEmpty() || fillFrom (g, pieceFor (g, path, &type, within));
 }
 
 void ShapeCache::fill (juce::Graphics& g, const juce::Path& path)
 {
-    if (const auto* shape = tableFor (g, path, nullptr))
-        RendererState::of (g)->fillEdgeTable (*shape, 0.0f, 0);
-    else
+    if (! fillFrom (g, tableFor (g, path, nullptr)))
         g.fillPath (path);
 }
 
 void ShapeCache::stroke (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
 {
-    if (path.isEmpty())
-        return;
-
-    if (const auto* shape = tableFor (g, path, &type))
-        RendererState::of (g)->fillEdgeTable (*shape, 0.0f, 0);
-    else
+    if (! path.isEmpty() && ! fillFrom (g, tableFor (g, path, &type)))
         g.strokePath (path, type);
 }
 

@@ -55,6 +55,9 @@ private:
         differs from the one kept; null where the Graphics call must do it. */
     const juce::EdgeTable* tableFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type);
 
+    /** Fills the table (device pixels) in g's colour and clip; false, with nothing drawn, for none. */
+    static bool fillFrom (juce::Graphics& g, const juce::EdgeTable* table);
+
     /** The table's piece within the rectangle, kept with it; null as for drawing within. */
     const juce::EdgeTable* pieceFor (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* type, juce::Rectangle<int> within);
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <type_traits>
 
 namespace tovrin
@@ -360,41 +359,26 @@ namespace
         bool any = false;
     };
 
+    /** Walks the renderer's way over the clip within the area, handing each run to the check. */
+    template <typename Check>
+    Check walk (const juce::EdgeTable& clip, juce::Rectangle<int> area, Check check)
+    {
+        juce::EdgeTable probe (area);
+        probe.clipToEdgeTable (clip);
+        probe.iterate (check);
+        return check;
+    }
+
     /** Whether the clip leaves out every pixel of the area. */
     bool isEmpty (const juce::EdgeTable& clip, juce::Rectangle<int> area)
     {
-        if (area.isEmpty())
-            return true;
-
-        juce::EdgeTable probe (area);
-        probe.clipToEdgeTable (clip);
-        AnyCheck check;
-        probe.iterate (check);
-        return ! check.any;
-    }
-
-    /** A device coordinate the renderer takes as a whole pixel's edge: that pixel, else none. */
-    std::optional<int> wholePixel (float v)
-    {
-        if (! isSensible (v))
-            return {};
-
-        const auto units = juce::roundToInt (v * 256.0f);
-
-        if (units % 256 != 0)
-            return {};
-
-        return units / 256;
+        return area.isEmpty() || ! walk (clip, area, AnyCheck {}).any;
     }
 
     /** Whether the clip covers every pixel of the area in full. */
     bool isWhole (const juce::EdgeTable& clip, juce::Rectangle<int> area)
     {
-        juce::EdgeTable probe (area);
-        probe.clipToEdgeTable (clip);
-        WholeCheck check (area);
-        probe.iterate (check);
-        return check.isWhole();
+        return walk (clip, area, WholeCheck (area)).isWhole();
     }
 } // namespace
 

@@ -15,9 +15,9 @@ namespace tovrin
     software renderer whose transform keeps rectangles upright; the caller may reduce the clip
     after that with shapes that hold all of `whole` (an outline around it) and must not change the
     transform. Each band checks that the clip is whole over its part of `whole` before it trusts
-    it. A stripe that reaches outside `whole`,
-    every stripe of a band whose stripes share a pixel, and every stripe when the one pass does not
-    apply are filled with Graphics::fillRect.
+    it. A stripe that reaches outside `whole` (unless the band's pass runs across the whole field,
+    see the constructor), every stripe of a band whose stripes share a pixel, and every stripe when
+    the one pass does not apply are filled with Graphics::fillRect.
 
     Message thread, within one paint.
 */

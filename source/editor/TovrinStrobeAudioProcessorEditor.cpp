@@ -3,7 +3,6 @@
 #include "TovrinBinaryData.h"
 #include "lookandfeel/Bevel.h"
 #include "lookandfeel/Fonts.h"
-#include "lookandfeel/OpaqueFill.h"
 #include "lookandfeel/Palette.h"
 #include "plugin/Parameters.h"
 #include "plugin/TovrinStrobeAudioProcessor.h"
@@ -272,7 +271,7 @@ void TovrinStrobeAudioProcessorEditor::drawPanel (juce::Graphics& g, juce::Recta
         const juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (covered);
         g.setColour (Palette::panel);
-        OpaqueFill::fill (g, r);
+        g.fillRect (r);
     }
 
     // The outline and its bevel lie along the panel's edges. A repaint well inside the panel (the
@@ -334,19 +333,17 @@ void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 
 void TovrinStrobeAudioProcessorEditor::paintHeader (juce::Graphics& g, juce::Rectangle<int> header)
 {
-    // Nothing in the header moves, and its logo is costly to draw (four resampled layers), so a
-    // software-rendered window draws it once into an image at the window's pixel scale and copies
-    // it from there. The copy gives the same pixels only where it is a whole-pixel copy: at a
-    // scale whose inverse undoes it exactly and a header of whole pixels. Anything else (a
-    // vector device, another renderer, an odd scale) has it drawn as ever.
-    auto& context = g.getInternalContext();
-    const auto scale = context.getPhysicalPixelScaleFactor();
+    // Nothing in the header moves, and its logo is costly to draw (four resampled layers), so the
+    // window draws it once into an image at its pixel scale and copies it from there. The copy
+    // gives the same pixels only where it is a whole-pixel copy: at a scale whose inverse undoes it
+    // exactly and a header of whole pixels. Anything else (a vector device, an odd scale, a header
+    // placed off the origin) has it drawn as ever.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto inverse = 1.0f / scale;
     const auto physical = header.toFloat() * scale;
     const auto pixels = physical.toNearestInt();
 
-    const auto copyIsExact = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
-                             && header.getPosition().isOrigin() && std::isfinite (inverse) && scale > 0.0f
+    const auto copyIsExact = ! g.isVectorDevice() && header.getPosition().isOrigin() && std::isfinite (inverse) && scale > 0.0f
                              && inverse * scale == 1.0f && physical == pixels.toFloat();
 
     if (! copyIsExact)

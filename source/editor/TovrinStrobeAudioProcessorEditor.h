@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/StrobeView.h"
+#include "editor/StrobeView.h"
 #include "analysis/TuningSnapshot.h"
 #include "lookandfeel/TovrinLookAndFeel.h"
 

@@ -1,5 +1,5 @@
 #include "TovrinBinaryData.h"
-#include "analysis/StrobeView.h"
+#include "editor/StrobeView.h"
 #include "editor/TovrinStrobeAudioProcessorEditor.h"
 #include "lookandfeel/Palette.h"
 #include "lookandfeel/TovrinLookAndFeel.h"

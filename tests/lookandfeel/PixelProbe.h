@@ -33,23 +33,39 @@ inline testing::AssertionResult near (juce::Colour actual, juce::Colour expected
                                        << expected.toDisplayString (true) << " within " << tolerance;
 }
 
-/** Every pixel of two images of one size the same, outside the excluded rectangle; on failure, how
-    many differ and the first few of them. */
-inline testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> excluded = {})
+/** Every pixel of two images of one size the same, outside the excluded rectangle, or each channel
+    within tolerance levels of it; on failure, how many differ, by how much at most, and the first
+    few of them. */
+inline testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> excluded = {},
+                                            int tolerance = 0)
 {
-    int differing = 0;
+    int differing = 0, largest = 0;
     juce::String first;
 
     for (int y = 0; y < expected.getHeight(); ++y)
+    {
         for (int x = 0; x < expected.getWidth(); ++x)
-            if (! excluded.contains (x, y) && actual.getPixelAt (x, y) != expected.getPixelAt (x, y) && ++differing <= 3)
-                first << " (" << x << ", " << y << "): " << actual.getPixelAt (x, y).toDisplayString (true) << " against "
-                      << expected.getPixelAt (x, y).toDisplayString (true) << ";";
+        {
+            const auto a = actual.getPixelAt (x, y);
+            const auto e = expected.getPixelAt (x, y);
+
+            if (excluded.contains (x, y) || a == e)
+                continue;
+
+            const auto difference = juce::jmax (std::abs (a.getAlpha() - e.getAlpha()), std::abs (a.getRed() - e.getRed()),
+                                                std::abs (a.getGreen() - e.getGreen()), std::abs (a.getBlue() - e.getBlue()));
+            largest = juce::jmax (largest, difference);
+
+            if (difference > tolerance && ++differing <= 3)
+                first << " (" << x << ", " << y << "): " << a.toDisplayString (true) << " against " << e.toDisplayString (true) << ";";
+        }
+    }
 
     if (differing == 0)
         return testing::AssertionSuccess();
 
-    return testing::AssertionFailure() << differing << " pixels differ, first at" << first;
+    return testing::AssertionFailure() << differing << " pixels differ by more than " << tolerance << " (at most by " << largest
+                                       << "), first at" << first;
 }
 
 /** An image of random pixels, to draw over where what lies beneath matters: opaque colours, or

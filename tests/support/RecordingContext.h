@@ -59,7 +59,9 @@ public:
     std::vector<Call> calls;
 
     // juce::LowLevelGraphicsContext
-    bool isVectorDevice() const override { return false; }
+    // It keeps drawing calls, as a printer's or a document's context would: what the window copies
+    // from an image of its own elsewhere is drawn here as calls.
+    bool isVectorDevice() const override { return true; }
     void setOrigin (juce::Point<int>) override;
     void addTransform (const juce::AffineTransform&) override;
     float getPhysicalPixelScaleFactor() const override { return pixelScale; }

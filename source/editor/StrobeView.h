@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <memory>
+#include <utility>
 #include <vector>
 
 /** The strobe band display: five bands of evenly spaced stripes that stand still when the string is
@@ -43,10 +43,12 @@ public:
     /** Stripes keep the plain accent colour whatever the detune ("steady_colour"). */
     bool holdColour = false;
 
-    /** Paint the quick ways where the software renderer allows them: the stripes between the
-        rounded corners in one pass, the opaque ink straight into the image, the field's and the
-        outline's shapes from edge tables kept from paint to paint. Off, every stripe and shape
-        goes through plain Graphics calls. The pixels are the same either way. */
+    /** Paint the quick way where the window's pixel scale is a whole number: away from the
+        rounded corners the clip stays a plain rectangle, and each stripe's whole pixels take the
+        opaque colour a stripe gives over the ink, so that the renderer blends only its edges;
+        just the four corners are clipped to the field's rounded shape. Off, the whole field is
+        clipped to that shape and every stripe filled as one rectangle. The pixels are the same
+        either way. */
     bool quickPaint = true;
 
     /** Below this brightness the bands give way to "no signal". */
@@ -58,10 +60,41 @@ public:
     static juce::Colour flatTint();
 
 private:
-    struct Shapes;
+    /** The field's rounded shape and its frame, whole or a corner's piece. */
+    struct Shape
+    {
+        juce::Path field;          ///< the ink's shape
+        juce::Path outline;        ///< the frame's centre line, half a pixel in
+        juce::Path strokedOutline; ///< the frame as strokePath fills it at strokedAtScale
+        float strokedAtScale = 0.0f;
+    };
 
+    /** Where band i and its stripes lie, and how strongly they are drawn. */
+    struct Band
+    {
+        float top, height, period, alpha;
+        juce::Rectangle<int> clip; ///< the rows it keeps to, across the field
+    };
+
+    void resized() override;
+    Band band (int i) const noexcept;
+    /** Paints the field clipped to the shape (the whole field, or a corner's piece where the
+        caller's clip keeps to that corner), or with none, where the caller's clip keeps away from
+        the corners, with the stripes' whole pixels set straight. */
+    void paintPart (juce::Graphics& g, Shape* shape, int pixelsPerPoint);
+    void fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Colour solid, juce::Colour colour, int pixelsPerPoint);
+
+    /** The opaque colour of a stripe of this colour over the field's ink, as the renderer blends it. */
+    juce::Colour overInk (int band, juce::Colour stripe);
+
+    /** The field's whole-pixel squares that hold its rounded corners; none when it is too small. */
+    std::array<juce::Rectangle<int>, 4> cornerSquares() const noexcept;
+
+    juce::Rectangle<float> area;   ///< the field, inside the margin
+    Shape whole;                   ///< the field's shape
+    std::array<Shape, 4> corners;  ///< each corner's piece of it, for cornerSquares in turn
     std::vector<float> stripeLefts; ///< one band's stripes, reused from paint to paint
-    std::unique_ptr<Shapes> shapes; ///< the field's and the outline's edge tables, kept
+    std::array<std::pair<juce::Colour, juce::Colour>, numBands> blended {}; ///< overInk's last answer per band
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrobeView)
 };

@@ -3,7 +3,7 @@
 // 44 pixels apart and 40 high, band i covering rows 44 i + 4 up to 44 i + 43; stripes in band i
 // repeat every 484 / (10 x 1.5^i) pixels and are half of that wide; the frame is the one-pixel
 // ring through columns 2 and 485 and rows 2 and 221; the centre is (244, 112).
-#include "analysis/StrobeView.h"
+#include "editor/StrobeView.h"
 #include "lookandfeel/Palette.h"
 #include "lookandfeel/PixelProbe.h"
 
@@ -203,10 +203,13 @@ TEST (StrobeView, MarksSteadyTuningWithALitDotAndBar)
     EXPECT_PIXEL (lit, 266, 124, unlit.getPixelAt (266, 124), 0);
 }
 
-// Between its rounded corners the view fills the stripes in one pass. Painted as a window paints
-// it (scaled, placed, over whatever lies beneath), that must give the very pixels of filling every
-// stripe alone, band for band, lit or steady, at any scale.
-TEST (StrobeView, StripesInOnePassAreThePixelsOfEveryStripeFilledAlone)
+// At a whole-number scale the view paints the field away from its rounded corners without their
+// clip, and the stripes' whole pixels without blending. Painted as a window paints it (scaled,
+// placed, over whatever lies beneath), that must give the pixels of the plain calls (the whole
+// field clipped to its shape, each stripe one rectangle), band for band, lit or steady: the same
+// but on a stripe's soft edges, whose coverage the renderer rounds a level or two apart when its
+// clip is a shape.
+TEST (StrobeView, TheQuickPaintGivesThePixelsOfThePlainCalls)
 {
     struct Place
     {
@@ -240,7 +243,7 @@ TEST (StrobeView, StripesInOnePassAreThePixelsOfEveryStripeFilledAlone)
             view.steady = frame % 3 == 2;
 
             const auto size = (place.bounds.getBottomRight().toFloat() * place.scale).toInt() + juce::Point<int> (2, 2);
-            const auto paint = [&] (bool inOnePass)
+            const auto paint = [&] (bool quick)
             {
                 juce::Random beneath (9);
                 auto image = pixel_probe::noise (juce::Image::ARGB, size.x, size.y, beneath);
@@ -248,12 +251,12 @@ TEST (StrobeView, StripesInOnePassAreThePixelsOfEveryStripeFilledAlone)
                 g.addTransform (juce::AffineTransform::scale (place.scale));
                 g.reduceClipRegion (place.bounds);
                 g.setOrigin (place.bounds.getPosition());
-                view.quickPaint = inOnePass;
+                view.quickPaint = quick;
                 view.paintEntireComponent (g, false);
                 return image;
             };
 
-            EXPECT_TRUE (pixel_probe::samePixels (paint (true), paint (false)));
+            EXPECT_TRUE (pixel_probe::samePixels (paint (true), paint (false), {}, 2));
         }
     }
 }

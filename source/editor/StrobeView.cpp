@@ -33,6 +33,10 @@ constexpr float centreLineWidth = 2.0f;
 // outline's as well, half a pixel further in.
 constexpr int cornerSquareSize = static_cast<int> (cornerSize) + 1;
 
+// The smallest field painted the quick way.
+constexpr float smallestQuickWidth = 128.0f;
+constexpr float smallestQuickHeight = 64.0f;
+
 /** The alpha byte of a fraction: 0 at or below 0, 255 at or above 1, else rounded. */
 juce::uint8 alphaByte (float fraction)
 {
@@ -125,10 +129,14 @@ void StrobeView::paint (juce::Graphics& g)
     // Clipping to the rounded field turns every fill beneath into a shape's coverage, cut row by
     // row. Where whole points are whole pixels (an integer scale), the field away from its corners
     // is a plain rectangle of whole pixels and needs no such clip.
+    // Windows place their components on whole pixels and scale them without turning them, so a
+    // point's edge is a pixel's edge. Small views (where "no signal" would reach the corners) are
+    // cheap to paint the plain way.
     const auto pixelsPerPoint = juce::roundToInt (scale);
     const auto squares = cornerSquares();
+    const auto large = area.getWidth() >= smallestQuickWidth && area.getHeight() >= smallestQuickHeight;
 
-    if (! quickPaint || pixelsPerPoint < 1 || ! juce::exactlyEqual (scale, static_cast<float> (pixelsPerPoint)) || squares[0].isEmpty())
+    if (! quickPaint || ! large || pixelsPerPoint < 1 || ! juce::exactlyEqual (scale, static_cast<float> (pixelsPerPoint)) || squares[0].isEmpty())
     {
         paintPart (g, &whole, 0);
         return;
@@ -208,7 +216,7 @@ void StrobeView::paintPart (juce::Graphics& g, Shape* shape, int pixelsPerPoint)
 
     if (! lit)
     {
-        if (! corner)
+        if (! corner) // the quick way is only taken where the text keeps clear of the corners
         {
             g.setColour (Palette::textDim);
             g.setFont (monoFont (noSignalFontSize));
@@ -240,7 +248,7 @@ void StrobeView::paintPart (juce::Graphics& g, Shape* shape, int pixelsPerPoint)
 
             if (pixelsPerPoint > 0)
             {
-                fillStripesByPixels (g, b, overInk (i, colour), colour, pixelsPerPoint);
+                fillStripesByPixels (g, b, colour, pixelsPerPoint);
             }
             else
             {
@@ -254,11 +262,7 @@ void StrobeView::paintPart (juce::Graphics& g, Shape* shape, int pixelsPerPoint)
         const auto cx = w / 2.0f + margin;
         const auto cy = h / 2.0f + margin;
 
-        if (corner)
-        {
-            // Neither the centre marker nor the lamp reaches a corner.
-        }
-        else if (steady)
+        if (steady)
         {
             g.setColour (Palette::accent.withAlpha (steadyBarAlpha));
             g.fillRect (juce::Rectangle<float> (cx - steadyBarWidth / 2.0f, margin, steadyBarWidth, h));
@@ -300,13 +304,14 @@ void StrobeView::paintPart (juce::Graphics& g, Shape* shape, int pixelsPerPoint)
     }
 }
 
-void StrobeView::fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Colour solid, juce::Colour colour, int pixelsPerPoint)
+void StrobeView::fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Colour colour, int pixelsPerPoint)
 {
-    // In device pixels, where the transform is a whole-pixel translation. Each stripe is filled as
-    // fillRect fills it, in pieces: its partly covered pixels (the sides, and the top and bottom
-    // rows where they are not whole) blended by the renderer from the same edges over the ink, and
-    // the pixels it covers whole set to the colour that blend gives there. The ink goes only where
-    // no stripe covers it whole.
+    // In device pixels, where the transform is then a whole-pixel translation. Each stripe is
+    // filled in pieces: its partly covered pixels (the sides, and the top and bottom rows where
+    // they are not whole) blended over the ink by the renderer from the stripe's own edges, and the
+    // pixels it covers whole set to the colour that blend gives there. The ink goes only where no
+    // stripe covers it whole.
+    const juce::Graphics::ScopedSaveState state (g);
     const auto k = static_cast<float> (pixelsPerPoint);
     g.addTransform (juce::AffineTransform::scale (1.0f / k));
 
@@ -332,12 +337,18 @@ void StrobeView::fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Co
         return Stripe { x1, x2, static_cast<int> (std::ceil (x1)), static_cast<int> (std::floor (x2)) };
     };
 
+    const auto fillInBand = [&] (int left, int top, int right, int bottom)
+    {
+        if (right > left && bottom > top)
+            g.fillRect (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).getIntersection (rows));
+    };
+
     g.setColour (tovrin::Palette::ink);
 
     if (hasWholeRows)
     {
-        g.fillRect (juce::Rectangle<int>::leftTopRightBottom (rows.getX(), rows.getY(), rows.getRight(), wholeTop));
-        g.fillRect (juce::Rectangle<int>::leftTopRightBottom (rows.getX(), wholeBottom, rows.getRight(), rows.getBottom()));
+        fillInBand (rows.getX(), rows.getY(), rows.getRight(), wholeTop);
+        fillInBand (rows.getX(), wholeBottom, rows.getRight(), rows.getBottom());
 
         auto inkFrom = rows.getX();
 
@@ -345,12 +356,12 @@ void StrobeView::fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Co
         {
             if (const auto s = stripe (x); s.hasWholePixels())
             {
-                g.fillRect (juce::Rectangle<int>::leftTopRightBottom (inkFrom, wholeTop, s.wholeLeft, wholeBottom));
+                fillInBand (inkFrom, wholeTop, s.wholeLeft, wholeBottom);
                 inkFrom = std::max (inkFrom, s.wholeRight);
             }
         }
 
-        g.fillRect (juce::Rectangle<int>::leftTopRightBottom (inkFrom, wholeTop, rows.getRight(), wholeBottom));
+        fillInBand (inkFrom, wholeTop, rows.getRight(), wholeBottom);
     }
     else
     {
@@ -384,30 +395,17 @@ void StrobeView::fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Co
     if (! hasWholeRows)
         return;
 
-    g.setColour (solid);
+    g.setColour (overInk (colour));
 
     for (const auto x : stripeLefts)
         if (const auto s = stripe (x); s.hasWholePixels())
-            g.fillRect (juce::Rectangle<int>::leftTopRightBottom (s.wholeLeft, wholeTop, s.wholeRight, wholeBottom));
+            fillInBand (s.wholeLeft, wholeTop, s.wholeRight, wholeBottom);
 }
 
-juce::Colour StrobeView::overInk (int band, juce::Colour stripe)
+juce::Colour StrobeView::overInk (juce::Colour stripe)
 {
-    auto& [given, result] = blended[(size_t) band];
-
-    if (given != stripe || result.isTransparent())
-    {
-        // The renderer's own blend, on one pixel of ink.
-        juce::Image pixel (juce::Image::ARGB, 1, 1, false);
-        {
-            juce::Graphics p (pixel);
-            p.fillAll (tovrin::Palette::ink);
-            p.setColour (stripe);
-            p.fillRect (0, 0, 1, 1);
-        }
-        given = stripe;
-        result = pixel.getPixelAt (0, 0);
-    }
-
-    return result;
+    // The software renderer's own blend of a colour over an opaque pixel.
+    auto pixel = tovrin::Palette::ink.getPixelARGB();
+    pixel.blend (stripe.getPixelARGB());
+    return juce::Colour (pixel);
 }

@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <utility>
 #include <vector>
 
 /** The strobe band display: five bands of evenly spaced stripes that stand still when the string is
@@ -48,7 +47,8 @@ public:
         opaque colour a stripe gives over the ink, so that the renderer blends only its edges;
         just the four corners are clipped to the field's rounded shape. Off, the whole field is
         clipped to that shape and every stripe filled as one rectangle. The pixels are the same
-        either way. */
+        either way but on soft edges, whose coverage the renderer rounds a level or two apart
+        under a shape's clip. */
     bool quickPaint = true;
 
     /** Below this brightness the bands give way to "no signal". */
@@ -82,10 +82,12 @@ private:
         caller's clip keeps to that corner), or with none, where the caller's clip keeps away from
         the corners, with the stripes' whole pixels set straight. */
     void paintPart (juce::Graphics& g, Shape* shape, int pixelsPerPoint);
-    void fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Colour solid, juce::Colour colour, int pixelsPerPoint);
+    /** Fills band b's stripes in the colour at pixelsPerPoint device pixels a point (a whole number),
+        with the band's ink; the caller's clip keeps to the band, away from the corners. */
+    void fillStripesByPixels (juce::Graphics& g, const Band& b, juce::Colour colour, int pixelsPerPoint);
 
     /** The opaque colour of a stripe of this colour over the field's ink, as the renderer blends it. */
-    juce::Colour overInk (int band, juce::Colour stripe);
+    static juce::Colour overInk (juce::Colour stripe);
 
     /** The field's whole-pixel squares that hold its rounded corners; none when it is too small. */
     std::array<juce::Rectangle<int>, 4> cornerSquares() const noexcept;
@@ -94,7 +96,6 @@ private:
     Shape whole;                   ///< the field's shape
     std::array<Shape, 4> corners;  ///< each corner's piece of it, for cornerSquares in turn
     std::vector<float> stripeLefts; ///< one band's stripes, reused from paint to paint
-    std::array<std::pair<juce::Colour, juce::Colour>, numBands> blended {}; ///< overInk's last answer per band
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrobeView)
 };

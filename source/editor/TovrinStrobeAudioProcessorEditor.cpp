@@ -334,10 +334,10 @@ void TovrinStrobeAudioProcessorEditor::paint (juce::Graphics& g)
 void TovrinStrobeAudioProcessorEditor::paintHeader (juce::Graphics& g, juce::Rectangle<int> header)
 {
     // Nothing in the header moves, and its logo is costly to draw (four resampled layers), so the
-    // window draws it once into an image at its pixel scale and copies it from there. The copy
-    // gives the same pixels only where it is a whole-pixel copy: at a scale whose inverse undoes it
-    // exactly and a header of whole pixels. Anything else (a vector device, an odd scale, a header
-    // placed off the origin) has it drawn as ever.
+    // window draws it once into an image at its pixel scale and copies it from there. On the
+    // software renderer the copy gives the same pixels where it is a whole-pixel copy: at a scale
+    // whose inverse undoes it exactly and a header of whole pixels. Anything else (a vector
+    // device, an odd scale, a header placed off the origin) has it drawn as ever.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto inverse = 1.0f / scale;
     const auto physical = header.toFloat() * scale;

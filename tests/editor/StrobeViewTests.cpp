@@ -207,8 +207,8 @@ TEST (StrobeView, MarksSteadyTuningWithALitDotAndBar)
 // clip, and the stripes' whole pixels without blending. Painted as a window paints it (scaled,
 // placed, over whatever lies beneath), that must give the pixels of the plain calls (the whole
 // field clipped to its shape, each stripe one rectangle), band for band, lit or steady: the same
-// but on a stripe's soft edges, whose coverage the renderer rounds a level or two apart when its
-// clip is a shape.
+// but on soft edges, whose coverage the renderer rounds a level or two apart when its clip is a
+// shape (three where the centre bar's edge lies over a stripe's).
 TEST (StrobeView, TheQuickPaintGivesThePixelsOfThePlainCalls)
 {
     struct Place
@@ -222,6 +222,9 @@ TEST (StrobeView, TheQuickPaintGivesThePixelsOfThePlainCalls)
         { 2.0f, { 22, 117, viewWidth, viewHeight } },
         { 1.25f, { 22, 117, viewWidth, viewHeight } },
         { 1.5f, { 13, 7, 301, 97 } },
+        { 1.0f, { 13, 7, 301, 97 } }, // bands whose edges are not whole pixels
+        { 2.0f, { 13, 7, 301, 97 } },
+        { 2.0f, { 3, 5, 40, 30 } }, // too small for the quick way
         { 3.0f, { 5, 3, 200, 141 } },
     };
 
@@ -256,7 +259,7 @@ TEST (StrobeView, TheQuickPaintGivesThePixelsOfThePlainCalls)
                 return image;
             };
 
-            EXPECT_TRUE (pixel_probe::samePixels (paint (true), paint (false), {}, 2));
+            EXPECT_TRUE (pixel_probe::samePixels (paint (true), paint (false), {}, 3));
         }
     }
 }

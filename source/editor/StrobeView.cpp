@@ -74,21 +74,28 @@ void StrobeView::resized()
 
     setShape (whole, area, outlineArea, { true, true, true, true });
 
-    const auto squares = cornerSquares();
+    // Top left, top right, bottom left, bottom right: the order of addRoundedRectangle's flags.
+    const auto f = getLocalBounds().reduced (static_cast<int> (margin));
+    constexpr auto c = cornerSquareSize;
 
     for (size_t i = 0; i < corners.size(); ++i)
     {
+        const auto left = i % 2 == 0;
+        const auto top = i < 2;
+        auto& corner = corners[i];
+
+        corner.square = { left ? f.getX() : f.getRight() - c, top ? f.getY() : f.getBottom() - c, c, c };
+        corner.clip = corner.square.withSize (c + 1, c + 1).translated (left ? 0 : -1, top ? 0 : -1);
+
         const auto piece = [&] (juce::Rectangle<float> r)
         {
-            const auto size = 2.0f * static_cast<float> (squares[i].getWidth());
-            const auto x = squares[i].getX() < getWidth() / 2 ? r.getX() : r.getRight() - size;
-            const auto y = squares[i].getY() < getHeight() / 2 ? r.getY() : r.getBottom() - size;
-            return juce::Rectangle<float> (x, y, size, size);
+            constexpr auto size = 2.0f * static_cast<float> (c);
+            return juce::Rectangle<float> (left ? r.getX() : r.getRight() - size, top ? r.getY() : r.getBottom() - size, size, size);
         };
 
         bool rounded[4] = {};
         rounded[i] = true;
-        setShape (corners[i], piece (area), piece (outlineArea), rounded);
+        setShape (corner.shape, piece (area), piece (outlineArea), rounded);
     }
 }
 
@@ -110,18 +117,6 @@ juce::Colour StrobeView::flatTint()
     return tovrin::Palette::violet.brighter (flatBrightening);
 }
 
-std::array<juce::Rectangle<int>, 4> StrobeView::cornerSquares() const noexcept
-{
-    const auto f = getLocalBounds().reduced (static_cast<int> (margin));
-    constexpr auto c = cornerSquareSize;
-
-    if (f.getWidth() <= 2 * c || f.getHeight() <= 2 * c)
-        return {};
-
-    return { f.withSize (c, c), f.withTrimmedLeft (f.getWidth() - c).withHeight (c), f.withTrimmedTop (f.getHeight() - c).withWidth (c),
-             f.withTrimmedLeft (f.getWidth() - c).withTrimmedTop (f.getHeight() - c) };
-}
-
 void StrobeView::paint (juce::Graphics& g)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -133,35 +128,30 @@ void StrobeView::paint (juce::Graphics& g)
     // point's edge is a pixel's edge. Small views (where "no signal" would reach the corners) are
     // cheap to paint the plain way.
     const auto pixelsPerPoint = juce::roundToInt (scale);
-    const auto squares = cornerSquares();
     const auto large = area.getWidth() >= smallestQuickWidth && area.getHeight() >= smallestQuickHeight;
 
-    if (! quickPaint || ! large || pixelsPerPoint < 1 || ! juce::exactlyEqual (scale, static_cast<float> (pixelsPerPoint)) || squares[0].isEmpty())
+    if (! quickPaint || ! large || pixelsPerPoint < 1 || ! juce::exactlyEqual (scale, static_cast<float> (pixelsPerPoint)))
     {
         paintPart (g, &whole, 0);
         return;
     }
 
-    // The corners first, each clipped to its square grown by a point towards the field's middle:
-    // a shape cut by the clip comes out a shade short in the last row or column before the cut,
-    // and there the pass away from the corners paints over it.
-    for (size_t i = 0; i < squares.size(); ++i)
+    // The corners first, each clipped to its grown square: a shape cut by the clip comes out a
+    // shade short in the last row or column before the cut, and there the pass away from the
+    // corners paints over it.
+    for (auto& corner : corners)
     {
-        const auto& square = squares[i];
-        const auto left = square.getX() < getWidth() / 2;
-        const auto top = square.getY() < getHeight() / 2;
         const juce::Graphics::ScopedSaveState state (g);
 
-        if (g.reduceClipRegion (square.withWidth (square.getWidth() + 1).withHeight (square.getHeight() + 1)
-                                    .translated (left ? 0 : -1, top ? 0 : -1)))
-            paintPart (g, &corners[i], 0);
+        if (g.reduceClipRegion (corner.clip))
+            paintPart (g, &corner.shape, 0);
     }
 
     const juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area.toNearestInt());
 
-    for (const auto& square : squares)
-        g.excludeClipRegion (square);
+    for (const auto& corner : corners)
+        g.excludeClipRegion (corner.square);
 
     paintPart (g, nullptr, pixelsPerPoint);
 }

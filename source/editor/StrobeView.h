@@ -89,12 +89,17 @@ private:
     /** The opaque colour of a stripe of this colour over the field's ink, as the renderer blends it. */
     static juce::Colour overInk (juce::Colour stripe);
 
-    /** The field's whole-pixel squares that hold its rounded corners; none when it is too small. */
-    std::array<juce::Rectangle<int>, 4> cornerSquares() const noexcept;
-
     juce::Rectangle<float> area;   ///< the field, inside the margin
-    Shape whole;                   ///< the field's shape
-    std::array<Shape, 4> corners;  ///< each corner's piece of it, for cornerSquares in turn
+    /** A rounded corner of the field, as the quick way paints it. */
+    struct Corner
+    {
+        juce::Rectangle<int> square; ///< the whole points that hold its curve and the outline's
+        juce::Rectangle<int> clip;   ///< the square grown by a point towards the field's middle
+        Shape shape;                 ///< its piece of the field: a rounded rectangle twice the square across, only this corner rounded
+    };
+
+    Shape whole;                    ///< the field's shape
+    std::array<Corner, 4> corners;  ///< top left, top right, bottom left, bottom right
     std::vector<float> stripeLefts; ///< one band's stripes, reused from paint to paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StrobeView)

@@ -6,8 +6,10 @@
 // - it only listens: the device opens with inputs and no outputs, so a microphone never feeds
 //   back and the input is never muted;
 // - the window's title says when no audio input is open;
-// - `--audio-system ALSA|JACK` picks the audio system for this run; the device chosen under
-//   Options is the one remembered;
+// - when the device goes away underneath it (a JACK server that quits), the title says so and the
+//   app opens the same device again by itself as soon as it is back;
+// - `--audio-system ALSA|JACK` picks the audio system for this run; the device a run ends with,
+//   chosen there or under Options, is the one the next run opens;
 // - `--print-readings` writes what the window shows to standard output, one line per change;
 // - SIGTERM and SIGINT close it as its window's close button does, saving its settings.
 
@@ -23,6 +25,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 
 namespace
@@ -167,7 +170,7 @@ private:
         {
             if (type->getTypeName().equalsIgnoreCase (wanted))
             {
-                devices->setCurrentAudioDeviceType (type->getTypeName(), false);
+                devices->setCurrentAudioDeviceType (type->getTypeName(), true);
                 return;
             }
         }
@@ -175,17 +178,73 @@ private:
         std::printf ("audio: no audio system called %s here\n", wanted.toRawUTF8());
     }
 
+    /** The current device is open and delivering audio. */
+    bool deviceRunning() const
+    {
+        auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr;
+        return device != nullptr && device->isOpen() && device->isPlaying();
+    }
+
+    /** Notices a device that stopped underneath the app (a JACK server that quit closes its
+        clients) and remembers its setup to open it again. */
+    void watchForLostDevice()
+    {
+        auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr;
+
+        if (deviceRunning())
+            lostDevice.reset();
+        else if (device != nullptr && ! lostDevice)
+            lostDevice = LostDevice { device->getTypeName(), devices->getAudioDeviceSetup() };
+    }
+
+    /** Opens the lost device again once its audio system lists it. */
+    void reopenLostDevice()
+    {
+        auto* type = devices->getCurrentDeviceTypeObject();
+        if (type == nullptr || type->getTypeName() != lostDevice->typeName)
+        {
+            lostDevice.reset(); // another system was chosen meanwhile
+            return;
+        }
+
+        type->scanForDevices();
+        const auto& setup = lostDevice->setup;
+        if (! type->getDeviceNames (true).contains (setup.inputDeviceName))
+            return;
+
+        devices->closeAudioDevice();
+        const auto error = devices->setAudioDeviceSetup (setup, true);
+        if (error.isNotEmpty())
+            std::printf ("audio: could not open %s again: %s\n", setup.inputDeviceName.toRawUTF8(), error.toRawUTF8());
+    }
+
     /** Says in the window's title, and on standard output, whether an audio input is open. */
     void showAudioStatus()
     {
-        auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr;
-        const auto hasInput = device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() > 0;
+        watchForLostDevice();
 
-        const auto status = hasInput ? device->getTypeName() + " " + device->getName()
-                                     : juce::String ("no audio input device");
+        auto* device = devices != nullptr ? devices->getCurrentAudioDevice() : nullptr;
+        const auto hasInput = deviceRunning() && device->getActiveInputChannels().countNumberOfSetBits() > 0;
+
+        juce::String status, title = appName;
+        if (hasInput)
+        {
+            status = device->getTypeName() + " " + device->getName();
+        }
+        else if (lostDevice)
+        {
+            status = lostDevice->typeName == "JACK" ? "JACK server gone: waiting for it"
+                                                    : lostDevice->typeName + " device gone: waiting for it";
+            title << " - " << status;
+        }
+        else
+        {
+            status = "no audio input device";
+            title << " - no audio input device: choose one under Options";
+        }
 
         if (window != nullptr)
-            window->setName (hasInput ? appName : appName + " - no audio input device: choose one under Options");
+            window->setName (title);
 
         if (status != lastStatus)
         {
@@ -204,6 +263,14 @@ private:
             quitRequested = 0;
             systemRequestedQuit();
             return;
+        }
+
+        showAudioStatus();
+        if (lostDevice && ++ticksSinceReopen >= ticksBetweenReopens)
+        {
+            ticksSinceReopen = 0;
+            reopenLostDevice();
+            showAudioStatus();
         }
 
         if (! printReadings || window == nullptr)
@@ -229,6 +296,15 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     juce::AudioDeviceManager* devices = nullptr;
+
+    struct LostDevice
+    {
+        juce::String typeName;
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+    };
+    std::optional<LostDevice> lostDevice;
+    static constexpr int ticksBetweenReopens = 10; // a second at the timer's 100 ms
+    int ticksSinceReopen = 0;
     bool printReadings = false;
     juce::String lastStatus, lastReading;
 };

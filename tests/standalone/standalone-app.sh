@@ -2,8 +2,9 @@
 # The standalone app against a real audio server, and without one.
 #   1. A JACK server of its own (the dummy driver: no hardware; a name of its own, so nothing else
 #      is disturbed), the app on a virtual X display connected to it, a plucked A2 played into
-#      its input through JACK: the app must show A2, then close cleanly on SIGTERM and keep its
-#      settings.
+#      its input through JACK: the app must show A2. Then the server quits: the app must say so,
+#      and when the server is back, open it again by itself and show the A2 again. It must close
+#      cleanly on SIGTERM, keep its settings, and open JACK on its next run without being told.
 #   2. No audio server at all: the app must still open its window, say in its title that it has
 #      no audio input (when the machine has no sound card to fall back on), and close cleanly.
 # Usage: standalone-app.sh APP TONE_PLAYER
@@ -56,12 +57,14 @@ pids+=($!)
 waitFor 30 "the virtual display" test -s "$work/display"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# startApp NAME ARGS...: starts the app with a fresh home folder of its own; sets appPid.
+# startApp NAME ARGS...: starts the app with a home folder of its own (or that of the run named by
+# HOME_OF); sets appPid.
 startApp() {
     local name="$1"
     shift
-    mkdir -p "$work/home-$name"
-    HOME="$work/home-$name" "$app" "$@" >"$work/$name.log" 2>&1 &
+    local home="$work/home-${HOME_OF:-$name}"
+    mkdir -p "$home"
+    HOME="$home" "$app" "$@" >"$work/$name.log" 2>&1 &
     appPid=$!
     pids+=("$appPid")
 }
@@ -90,18 +93,29 @@ logHas() { grep -qE "$2" "$work/$1.log"; }
 server="tovrin-test-$$"
 export JACK_DEFAULT_SERVER="$server"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
+# startServer: starts the JACK server; sets serverPid.
+startServer() {
+    jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >>"$work/jackd.log" 2>&1 &
+    serverPid=$!
+    pids+=("$serverPid")
+    waitFor 30 "the JACK server" serverUp
+}
 serverUp() { jack_lsp -s "$server" >/dev/null 2>&1; }
-waitFor 30 "the JACK server" serverUp
+appPortUp() { jack_lsp -s "$server" 2>/dev/null | grep -qx 'Tovrin Grell:in_1'; }
+startServer
 
 startApp jack --audio-system JACK --print-readings
 waitFor 60 "the app's window" windowTitled '^Tovrin Grell$'
-waitFor 60 "the app's JACK input" bash -c "jack_lsp -s '$server' 2>/dev/null | grep -qx 'Tovrin Grell:in_1'"
+waitFor 60 "the app's JACK input" appPortUp
 waitFor 30 "the app to report JACK" logHas jack '^audio: JACK ' 
 
-"$tone" 110 "Tovrin Grell:in_1" >"$work/tone.log" 2>&1 &
-pids+=($!)
+# playTone: plays the plucked A2 into the app's input; sets tonePid.
+playTone() {
+    "$tone" 110 "Tovrin Grell:in_1" >>"$work/tone.log" 2>&1 &
+    tonePid=$!
+    pids+=("$tonePid")
+}
+playTone
 waitFor 60 "the app to show A2" logHas jack '^reading: A2 '
 
 # Every reading of the tone names A2, within a few cents once the first pluck has settled.
@@ -110,12 +124,41 @@ if grep -v '^reading: A2 ' <<<"$readings" | grep -q .; then
     fail "the app showed another note than A2: $(grep -v '^reading: A2 ' <<<"$readings" | head -n 3)"
 fi
 
+echo "standalone: with JACK it showed $(grep -m1 '^reading: A2 ' "$work/jack.log" | cut -d' ' -f2-)"
+
+# The server quits and comes back: the app says it is gone, registers its port again by itself
+# and reads the string again, with nobody touching its options.
+kill -TERM "$tonePid" "$serverPid"
+waitFor 30 "the JACK server to quit" hasEnded "$serverPid"
+waitFor 10 "the app to say the server is gone" logHas jack '^audio: JACK server gone: waiting for it$'
+waitFor 10 "the window's server-gone title" windowTitled 'JACK server gone: waiting for it'
+hasEnded "$appPid" && fail "the app did not keep running without its server"
+
+startServer
+waitFor 30 "the app's JACK input after the server came back" appPortUp
+waitFor 10 "the window's title after the server came back" windowTitled '^Tovrin Grell$'
+playTone
+# In order: the server gone, JACK open again, then the A2 read again.
+readAgain() {
+    awk '/^audio: JACK server gone/ { gone = 1 }
+         gone && /^audio: JACK / && !/gone/ { back = 1 }
+         back && /^reading: A2 / { found = 1 }
+         END { exit !found }' "$work/jack.log"
+}
+waitFor 60 "the app to show A2 after the server came back" readAgain
+echo "standalone: after the JACK server restarted it showed A2 again"
+
 closeApp jack
 settings="$work/home-jack/.config/Tovrin Grell.settings"
 [ -f "$settings" ] || fail "the app kept no settings"
 grep -q 'name="filterState" val="[0-9]' "$settings" || fail "the app did not keep its parameters"
 grep -q 'name="shouldMuteInput" val="0"' "$settings" || fail "the app's input was muted"
-echo "standalone: with JACK it showed $(grep -m1 '^reading: A2 ' "$work/jack.log" | cut -d' ' -f2-)"
+grep -q 'deviceType="JACK"' "$settings" || fail "the app did not keep the JACK device it ran on"
+
+# The next run, with no --audio-system, opens the device the last one ended with.
+HOME_OF=jack startApp rerun --print-readings
+waitFor 60 "the rerun to open JACK" logHas rerun '^audio: JACK '
+closeApp rerun
 
 # 2. With no audio server: JACK's server name points nowhere; ALSA finds whatever cards there are.
 export JACK_DEFAULT_SERVER="tovrin-none-$$"

@@ -15,6 +15,9 @@ struct AudioInput
     int numChannels = 0; ///< channels in the source
     juce::int64 lengthInSamples = 0;
 
+    /** Said before the reading when the file is not what its header claims; empty otherwise. */
+    std::string notice;
+
     /** Reads numSamples frames from start into the first numDestChannels channels of the source.
         Returns false on a read error. */
     std::function<bool (float* const* dest, int numDestChannels, juce::int64 start, int numSamples)> read;

@@ -88,6 +88,9 @@ int tune (const TuneOptions& options)
         if (! opened.input)
             return fail (exitBadInput, opened.error);
         input = std::move (*opened.input);
+
+        if (! input.notice.empty())
+            std::fprintf (stderr, "tovrin-tune: note: %s\n", input.notice.c_str());
     }
 
 #if ! TOVRIN_TUNE_CAN_RENDER_WINDOW

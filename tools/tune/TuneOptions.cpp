@@ -88,6 +88,13 @@ bool sameFile (const std::string& a, const std::string& b)
     return ! error && canonicalA == canonicalB;
 }
 
+/** Something is there that writing a file would replace wholesale: a folder, or a link to one. */
+bool isFolder (const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory (path, error);
+}
+
 /** The first of the options given that is not among those allowed, or an empty string. */
 std::string firstNotIn (const std::vector<std::string>& given, const std::set<std::string>& allowed)
 {
@@ -258,6 +265,9 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
         if (const auto extra = firstNotIn (given, allowed); ! extra.empty())
             return { std::nullopt, extra + " does not apply to --write-demo, which takes only the --demo-... options" };
 
+        if (isFolder (o.outputPath))
+            return { std::nullopt, "--write-demo " + o.outputPath + " is a folder; give the file to write" };
+
         o.mode = TuneOptions::Mode::writeDemo;
         return { o, {} };
     }
@@ -271,6 +281,9 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
         for (const auto* name : { "--at", "--scale", "--steady-colour" })
             if (std::find (given.begin(), given.end(), name) != given.end())
                 return { std::nullopt, std::string (name) + " applies only with --png" };
+
+    if (! o.pngPath.empty() && isFolder (o.pngPath))
+        return { std::nullopt, "--png " + o.pngPath + " is a folder; give the file to write the window to" };
 
     if (demo)
     {

@@ -2,7 +2,9 @@
 # that file holds.
 #
 #   cmake -DNOTE=<name, or none> [-DCENTS_MIN=x -DCENTS_MAX=y] [-DSTEADY=ON|OFF]
-#         [-DSECONDS_MIN=a -DSECONDS_MAX=b] -P CheckTuning.cmake -- <tovrin-tune> [args...] <file>
+#         [-DSECONDS_MIN=a -DSECONDS_MAX=b] [-DNOTICE=<regex>] -P CheckTuning.cmake -- <tovrin-tune> [args...] <file>
+#
+# NOTICE is matched against what it says on standard error beside the JSON.
 
 include ("${CMAKE_CURRENT_LIST_DIR}/CommandAfterDashes.cmake")
 
@@ -49,4 +51,8 @@ if (DEFINED SECONDS_MIN)
     if (seconds LESS SECONDS_MIN OR seconds GREATER SECONDS_MAX)
         message (FATAL_ERROR "analysed ${seconds} s, expected ${SECONDS_MIN} to ${SECONDS_MAX} s")
     endif()
+endif()
+
+if (DEFINED NOTICE AND NOT "${err}" MATCHES "${NOTICE}")
+    message (FATAL_ERROR "it did not say: ${NOTICE}")
 endif()

@@ -2,7 +2,8 @@
 #
 #   cmake -DEXPECT_CODE=2 -DEXPECT_OUTPUT=<regex> -P ExpectRun.cmake -- <command> [args...]
 #
-# EXPECT_OUTPUT is matched against standard output and standard error together.
+# EXPECT_OUTPUT is matched against standard output and standard error together. With
+# -DEXPECT_FOLDER=<path>, that folder must still be a folder afterwards.
 
 include ("${CMAKE_CURRENT_LIST_DIR}/CommandAfterDashes.cmake")
 
@@ -19,4 +20,8 @@ endif()
 
 if (NOT "${out}${err}" MATCHES "${EXPECT_OUTPUT}")
     message (FATAL_ERROR "the output does not match: ${EXPECT_OUTPUT}")
+endif()
+
+if (DEFINED EXPECT_FOLDER AND NOT IS_DIRECTORY "${EXPECT_FOLDER}")
+    message (FATAL_ERROR "the folder ${EXPECT_FOLDER} is gone")
 endif()

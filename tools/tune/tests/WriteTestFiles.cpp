@@ -9,6 +9,11 @@
 //   low_rate.wav        8 kHz mono 16-bit, 5 s: a plucked E2 6 cents sharp
 //   truncated.wav       48 kHz mono 16-bit: 4 s of a plucked A2 3 cents sharp, in a header that
 //                       claims some 6 hours
+//   many_channels.wav   a fmt chunk that declares 65535 channels of 16-bit audio, and 1 s of data
+//   long_claim.aiff     48 kHz mono 16-bit AIFF: 3 s of a plucked A2 3 cents sharp, in a header that
+//                       claims 2^31 frames (past a signed 32-bit count)
+//   long_claim.flac     48 kHz mono 16-bit FLAC (verbatim subframes): 3 s of the same A2, in a
+//                       header that claims 2^36 - 1 samples, some 16 days
 //
 // Usage: tovrin_tune_testfiles FOLDER
 
@@ -42,6 +47,12 @@ void put32 (std::ofstream& out, std::uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.put (static_cast<char> ((v >> shift) & 0xff));
+}
+
+std::int16_t toInt16 (float sample)
+{
+    constexpr float fullScale = 32767.0f;
+    return static_cast<std::int16_t> (std::lround (std::fmax (-1.0f, std::fmin (1.0f, sample)) * fullScale));
 }
 
 /** A canonical 44-byte-header WAV. claimedDataBytes, when given, goes into the data chunk's size in
@@ -87,14 +98,151 @@ bool writeWav (const std::string& path, std::uint32_t sampleRate, const Channels
             }
             else
             {
-                constexpr float fullScale = 32767.0f;
-                const auto clipped = std::fmax (-1.0f, std::fmin (1.0f, channel[i]));
-                put16 (out, static_cast<std::uint16_t> (static_cast<std::int16_t> (std::lround (clipped * fullScale))));
+                put16 (out, static_cast<std::uint16_t> (toInt16 (channel[i])));
             }
         }
     }
 
     return static_cast<bool> (out);
+}
+
+/** A WAV whose fmt chunk declares `declaredChannels` 16-bit channels, then `dataBytes` of silence. */
+bool writeWavDeclaringChannels (const std::string& path, std::uint16_t declaredChannels, std::uint32_t dataBytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    if (! out)
+        return false;
+
+    constexpr std::uint32_t sampleRate = 48000;
+    const auto blockAlign = static_cast<std::uint16_t> (declaredChannels * 2u); // wraps, as a 16-bit field does
+
+    out.write ("RIFF", 4);
+    put32 (out, wavHeaderBytesAfterRiffSize + dataBytes);
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    put32 (out, 16);
+    put16 (out, pcmFormat);
+    put16 (out, declaredChannels);
+    put32 (out, sampleRate);
+    put32 (out, sampleRate * blockAlign);
+    put16 (out, blockAlign);
+    put16 (out, 16);
+    out.write ("data", 4);
+    put32 (out, dataBytes);
+    for (std::uint32_t i = 0; i < dataBytes; ++i)
+        out.put (0);
+
+    return static_cast<bool> (out);
+}
+
+void putBigEndian (std::ofstream& out, std::uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.put (static_cast<char> ((v >> (8 * i)) & 0xff));
+}
+
+/** A mono 16-bit AIFF whose COMM chunk claims `claimedFrames` frames; the SSND chunk holds the
+    samples. The rate is written as the 80-bit extended float AIFF uses. */
+bool writeAiff (const std::string& path, std::uint32_t sampleRate, const std::vector<float>& samples, std::uint32_t claimedFrames)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    if (! out)
+        return false;
+
+    const auto dataBytes = static_cast<std::uint32_t> (samples.size() * 2);
+    constexpr std::uint32_t commBytes = 18;
+    constexpr std::uint32_t ssndHeaderBytes = 8; // offset and block size
+
+    out.write ("FORM", 4);
+    putBigEndian (out, 4 + (8 + commBytes) + (8 + ssndHeaderBytes + dataBytes), 4);
+    out.write ("AIFF", 4);
+
+    out.write ("COMM", 4);
+    putBigEndian (out, commBytes, 4);
+    putBigEndian (out, 1, 2); // channels
+    putBigEndian (out, claimedFrames, 4);
+    putBigEndian (out, 16, 2); // bits per sample
+    // The rate as an extended float: a biased exponent, then the integer with its top bit at bit 63.
+    int topBit = 31;
+    while ((sampleRate >> topBit) == 0)
+        --topBit;
+    putBigEndian (out, 16383u + static_cast<unsigned> (topBit), 2);
+    putBigEndian (out, static_cast<std::uint64_t> (sampleRate) << (63 - topBit), 8);
+
+    out.write ("SSND", 4);
+    putBigEndian (out, ssndHeaderBytes + dataBytes, 4);
+    putBigEndian (out, 0, 4);
+    putBigEndian (out, 0, 4);
+    for (const auto sample : samples)
+        putBigEndian (out, static_cast<std::uint16_t> (toInt16 (sample)), 2);
+
+    return static_cast<bool> (out);
+}
+
+/** FLAC's checksums, MSB first from a zero start: CRC-8 (x^8 + x^2 + x + 1) over a frame's header
+    and CRC-16 (x^16 + x^15 + x^2 + 1) over the whole frame. */
+template <typename Word>
+Word flacCrc (const std::vector<std::uint8_t>& bytes, Word polynomial)
+{
+    constexpr int bits = 8 * sizeof (Word);
+    Word crc = 0;
+    for (const auto byte : bytes)
+    {
+        crc = static_cast<Word> (crc ^ (static_cast<Word> (byte) << (bits - 8)));
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<Word> ((crc & (Word (1) << (bits - 1))) != 0 ? (crc << 1) ^ polynomial : crc << 1);
+    }
+    return crc;
+}
+
+/** A mono 16-bit FLAC stored in verbatim subframes of 4096 samples, whose STREAMINFO claims
+    `claimedSamples` (36 bits) in place of the true count. */
+bool writeFlac (const std::string& path, std::uint32_t sampleRate, const std::vector<float>& samples, std::uint64_t claimedSamples)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    if (! out)
+        return false;
+
+    constexpr std::uint32_t blockSize = 4096;
+    out.write ("fLaC", 4);
+    out.put (static_cast<char> (0x80)); // the last metadata block; type 0, STREAMINFO
+    putBigEndian (out, 34, 3);
+    putBigEndian (out, blockSize, 2); // smallest block
+    putBigEndian (out, blockSize, 2); // largest block
+    putBigEndian (out, 0, 3);         // frame sizes unknown
+    putBigEndian (out, 0, 3);
+    // 20 bits of rate, 3 of channels - 1, 5 of bits per sample - 1, 36 of total samples.
+    const std::uint64_t packed = (static_cast<std::uint64_t> (sampleRate) << 44) | (std::uint64_t { 0 } << 41)
+                                 | (std::uint64_t { 15 } << 36) | (claimedSamples & 0xfffffffffull);
+    putBigEndian (out, packed, 8);
+    for (int i = 0; i < 16; ++i) // no MD5 signature
+        out.put (0);
+
+    std::uint32_t frameNumber = 0;
+    for (size_t start = 0; start < samples.size(); start += blockSize, ++frameNumber)
+    {
+        const auto count = static_cast<std::uint32_t> (std::min<size_t> (blockSize, samples.size() - start));
+        std::vector<std::uint8_t> frame { 0xff, 0xf8,   // sync, fixed block size
+                                          0x70,         // block size from the end of the header; rate from STREAMINFO
+                                          0x08 };       // mono, 16 bits
+        frame.push_back (static_cast<std::uint8_t> (frameNumber)); // UTF-8 coded; below 128 it is one byte
+        frame.push_back (static_cast<std::uint8_t> ((count - 1) >> 8));
+        frame.push_back (static_cast<std::uint8_t> ((count - 1) & 0xff));
+        frame.push_back (flacCrc<std::uint8_t> (frame, 0x07));
+        frame.push_back (0x02); // verbatim subframe, no wasted bits
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto value = static_cast<std::uint16_t> (toInt16 (samples[start + i]));
+            frame.push_back (static_cast<std::uint8_t> (value >> 8));
+            frame.push_back (static_cast<std::uint8_t> (value & 0xff));
+        }
+        const auto crc = flacCrc<std::uint16_t> (frame, 0x8005);
+        frame.push_back (static_cast<std::uint8_t> (crc >> 8));
+        frame.push_back (static_cast<std::uint8_t> (crc & 0xff));
+        out.write (reinterpret_cast<const char*> (frame.data()), static_cast<std::streamsize> (frame.size()));
+    }
+
+    return frameNumber < 128 && static_cast<bool> (out);
 }
 
 std::vector<float> pluck (int note, double cents, double rate, double seconds, double amplitude = 0.5)
@@ -170,6 +318,14 @@ int main (int argc, char* argv[])
         const auto second = pluck (noteE2, 10.0, rate48k, 3.0);
         samples.insert (samples.end(), second.begin(), second.end());
         ok = writeWav (folder + "/steady_then_off.wav", 48000, { samples }, pcmFormat) && ok;
+    }
+
+    ok = writeWavDeclaringChannels (folder + "/many_channels.wav", 0xffff, 96000) && ok;
+
+    {
+        const auto a2 = pluck (noteA2, 3.0, rate48k, 3.0);
+        ok = writeAiff (folder + "/long_claim.aiff", 48000, a2, 0x80000000u) && ok;
+        ok = writeFlac (folder + "/long_claim.flac", 48000, a2, (std::uint64_t { 1 } << 36) - 1) && ok;
     }
 
     if (! ok)

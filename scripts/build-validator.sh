@@ -128,10 +128,13 @@ runLogged() {
     fi
 }
 
+# The compiler cache, as for the plug-in's own builds: a fresh clone builds it again from the cache.
+source "$root/scripts/lib-build.sh"
+
 say "configuring the VST3 SDK (validator only)"
 : >"$buildLog"
 runLogged "configuring the VST3 SDK" \
-    cmake -S "$srcDir" -B "$buildDir" -Wno-dev \
+    cmake -S "$srcDir" -B "$buildDir" -Wno-dev "${cacheArgs[@]}" \
         -DCMAKE_BUILD_TYPE=Release \
         -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
         -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \

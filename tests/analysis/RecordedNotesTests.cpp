@@ -136,16 +136,26 @@ TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
     if (corpus().empty())
         GTEST_SKIP() << "TOVRIN_RECORDED_NOTES names no folder of rendered notes";
 
+    // Each note's truth and reading on both cores; judged in the corpus's order.
+    const auto& notes = corpus();
+    std::vector<bool> truthFound (notes.size());
+    std::vector<recorded::NoteReading> readings (notes.size());
+    forEachInParallel (notes.size(), [&] (size_t i)
+                                 {
+        const auto truth = recorded::truthTrack (notes[i]);
+        truthFound[i] = truth.found;
+        double hopSeconds = 0.0;
+        const auto snapshots = recorded::analyse (notes[i].samples, notes[i].sampleRate, 500.0f, &hopSeconds);
+        readings[i] = recorded::judge (notes[i], truth, snapshots, hopSeconds, 500.0f); });
+
     std::vector<double> errors;
     int hops = 0, rightHops = 0;
-    for (const auto& note : corpus())
+    for (size_t i = 0; i < notes.size(); ++i)
     {
+        const auto& note = notes[i];
+        const auto& r = readings[i];
         SCOPED_TRACE (note.name);
-        const auto truth = recorded::truthTrack (note);
-        ASSERT_TRUE (truth.found);
-        double hopSeconds = 0.0;
-        const auto snapshots = recorded::analyse (note.samples, note.sampleRate, 500.0f, &hopSeconds);
-        const auto r = recorded::judge (note, truth, snapshots, hopSeconds, 500.0f);
+        ASSERT_TRUE (truthFound[i]);
 
         // Each note is read as itself nearly all the time, and never as its octave from a quarter
         // of a second on (a nylon A2 whose attack is cut off shows A3 for its first 0.2 s).

@@ -1,6 +1,7 @@
 // The offline truth estimate (tools/truth) against tones of known pitch, and on the rendered
 // corpus of real notes when TOVRIN_RECORDED_NOTES names its folder (scripts/render-notes.sh).
 
+#include "common/Parallel.h"
 #include "common/TabTable.h"
 #include "common/ToneSynth.h"
 #include "common/WavFile.h"
@@ -232,17 +233,28 @@ TEST (TruthEstimate, EveryRecordedNoteHasATruthNearItsNominalNote)
     const auto notes = readTable (std::filesystem::path (folder) / "manifest.tsv");
     ASSERT_FALSE (notes.empty()) << "no notes in " << folder << "/manifest.tsv";
     for (const auto& fields : notes)
-    {
         ASSERT_EQ (fields.size(), 7u);
+
+    // The estimates on both cores; judged in the manifest's order.
+    std::vector<wavfile::Audio> audio (notes.size());
+    std::vector<truth::TruthEstimate> estimates (notes.size());
+    forEachInParallel (notes.size(), [&] (size_t i)
+                       {
+        audio[i] = wavfile::read (folder + "/" + notes[i][0] + ".wav");
+        if (audio[i].ok)
+            estimates[i] = truth::estimateTruth (audio[i].samples.data(), static_cast<int> (audio[i].samples.size()), audio[i].sampleRate,
+                                                 tonesynth::noteFrequency (std::stoi (notes[i][3]))); });
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& fields = notes[i];
         SCOPED_TRACE (fields[0]);
-        const auto audio = wavfile::read (folder + "/" + fields[0] + ".wav");
-        ASSERT_TRUE (audio.ok) << audio.error;
-        EXPECT_EQ (audio.sampleRate, std::stod (fields[4]));
+        ASSERT_TRUE (audio[i].ok) << audio[i].error;
+        EXPECT_EQ (audio[i].sampleRate, std::stod (fields[4]));
 
         const auto nominalHz = tonesynth::noteFrequency (std::stoi (fields[3]));
-        const auto estimate = truth::estimateTruth (audio.samples.data(), static_cast<int> (audio.samples.size()), audio.sampleRate, nominalHz);
-        ASSERT_TRUE (estimate.found);
-        EXPECT_LT (std::abs (centsBetween (estimate.firstPartialHz, nominalHz)), 60.0);
+        ASSERT_TRUE (estimates[i].found);
+        EXPECT_LT (std::abs (centsBetween (estimates[i].firstPartialHz, nominalHz)), 60.0);
     }
 }
 

@@ -14,7 +14,6 @@
 #include "common/ToneSynth.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +24,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -231,22 +229,6 @@ void writeTable (std::ostream& out, const std::vector<Summary>& rows, const char
             << r.settle1 << " | " << r.settle01 << " | " << percentOf (r.wrongNoteHops, r.hops) << " | "
             << percentOf (r.noPitchHops, r.windowHops) << " |\n";
 }
-/** Calls work (i) for i = 0 .. count - 1 on two threads (the machines have two cores). */
-template <typename Work>
-void forEachInParallel (size_t count, Work work)
-{
-    std::atomic<size_t> next { 0 };
-    const auto workers = std::max (1u, std::min (2u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back ([&]
-                              {
-            for (auto i = next++; i < count; i = next++)
-                work (i); });
-    for (auto& t : threads)
-        t.join();
-}
-
 /** One row of the recorded-note table: an instrument's notes in one register, at one response. */
 struct RecordedRow
 {

@@ -7,6 +7,7 @@
 #include "analysis/CaptureRing.h"
 #include "analysis/Decimator.h"
 #include "analysis/TunerAnalysis.h"
+#include "common/Parallel.h"
 #include "common/TabTable.h"
 #include "common/WavFile.h"
 #include "truth/TruthEstimate.h"

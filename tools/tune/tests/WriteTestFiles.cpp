@@ -55,6 +55,25 @@ std::int16_t toInt16 (float sample)
     return static_cast<std::int16_t> (std::lround (std::fmax (-1.0f, std::fmin (1.0f, sample)) * fullScale));
 }
 
+/** The 44 bytes of a canonical WAV header, the fields as given. */
+void putWavHeader (std::ofstream& out, std::uint16_t format, std::uint16_t numChannels, std::uint32_t sampleRate,
+                   std::uint16_t bitsPerSample, std::uint16_t blockAlign, std::uint32_t dataBytes)
+{
+    out.write ("RIFF", 4);
+    put32 (out, wavHeaderBytesAfterRiffSize + dataBytes);
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    put32 (out, 16);
+    put16 (out, format);
+    put16 (out, numChannels);
+    put32 (out, sampleRate);
+    put32 (out, sampleRate * blockAlign);
+    put16 (out, blockAlign);
+    put16 (out, bitsPerSample);
+    out.write ("data", 4);
+    put32 (out, dataBytes);
+}
+
 /** A canonical 44-byte-header WAV. claimedDataBytes, when given, goes into the data chunk's size in
     place of the true size. */
 bool writeWav (const std::string& path, std::uint32_t sampleRate, const Channels& channels, std::uint16_t format,
@@ -71,19 +90,7 @@ bool writeWav (const std::string& path, std::uint32_t sampleRate, const Channels
     const auto dataBytes = static_cast<std::uint32_t> (numFrames * blockAlign);
     const auto sizeInHeader = claimedDataBytes != 0 ? claimedDataBytes : dataBytes;
 
-    out.write ("RIFF", 4);
-    put32 (out, wavHeaderBytesAfterRiffSize + sizeInHeader);
-    out.write ("WAVE", 4);
-    out.write ("fmt ", 4);
-    put32 (out, 16);
-    put16 (out, format);
-    put16 (out, numChannels);
-    put32 (out, sampleRate);
-    put32 (out, sampleRate * blockAlign);
-    put16 (out, blockAlign);
-    put16 (out, static_cast<std::uint16_t> (8 * bytesPerSample));
-    out.write ("data", 4);
-    put32 (out, sizeInHeader);
+    putWavHeader (out, format, numChannels, sampleRate, static_cast<std::uint16_t> (8 * bytesPerSample), blockAlign, sizeInHeader);
 
     for (size_t i = 0; i < numFrames; ++i)
     {
@@ -116,19 +123,7 @@ bool writeWavDeclaringChannels (const std::string& path, std::uint16_t declaredC
     constexpr std::uint32_t sampleRate = 48000;
     const auto blockAlign = static_cast<std::uint16_t> (declaredChannels * 2u); // wraps, as a 16-bit field does
 
-    out.write ("RIFF", 4);
-    put32 (out, wavHeaderBytesAfterRiffSize + dataBytes);
-    out.write ("WAVE", 4);
-    out.write ("fmt ", 4);
-    put32 (out, 16);
-    put16 (out, pcmFormat);
-    put16 (out, declaredChannels);
-    put32 (out, sampleRate);
-    put32 (out, sampleRate * blockAlign);
-    put16 (out, blockAlign);
-    put16 (out, 16);
-    out.write ("data", 4);
-    put32 (out, dataBytes);
+    putWavHeader (out, pcmFormat, declaredChannels, sampleRate, 16, blockAlign, dataBytes);
     for (std::uint32_t i = 0; i < dataBytes; ++i)
         out.put (0);
 

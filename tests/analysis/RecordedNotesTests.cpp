@@ -30,25 +30,34 @@ const recorded::Note* findNote (const std::string& name)
     return nullptr;
 }
 
-/** A named note of the corpus read at a response, hop by hop and judged against its truth. */
+/** A note of the corpus read at a response, hop by hop and judged against its truth. */
 struct JudgedNote
 {
     std::vector<TuningSnapshot> snapshots;
     double hopSeconds = 0.0;
     recorded::NoteReading reading;
+    bool truthFound = false;
 };
+
+/** Asserts nothing, so that it can run on any thread. */
+JudgedNote readNote (const recorded::Note& note, float responseMs)
+{
+    JudgedNote j;
+    const auto truth = recorded::truthTrack (note);
+    j.truthFound = truth.found;
+    j.snapshots = recorded::analyse (note.samples, note.sampleRate, responseMs, &j.hopSeconds);
+    j.reading = recorded::judge (note, truth, j.snapshots, j.hopSeconds, responseMs);
+    return j;
+}
 
 JudgedNote readNamedNote (const std::string& name, float responseMs)
 {
-    JudgedNote j;
     const auto* note = findNote (name);
     EXPECT_NE (note, nullptr) << name;
     if (note == nullptr)
-        return j;
-    const auto truth = recorded::truthTrack (*note);
-    EXPECT_TRUE (truth.found) << name;
-    j.snapshots = recorded::analyse (note->samples, note->sampleRate, responseMs, &j.hopSeconds);
-    j.reading = recorded::judge (*note, truth, j.snapshots, j.hopSeconds, responseMs);
+        return {};
+    auto j = readNote (*note, responseMs);
+    EXPECT_TRUE (j.truthFound) << name;
     return j;
 }
 } // namespace
@@ -138,24 +147,17 @@ TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
 
     // Each note's truth and reading on both cores; judged in the corpus's order.
     const auto& notes = corpus();
-    std::vector<bool> truthFound (notes.size());
-    std::vector<recorded::NoteReading> readings (notes.size());
-    forEachInParallel (notes.size(), [&] (size_t i)
-                                 {
-        const auto truth = recorded::truthTrack (notes[i]);
-        truthFound[i] = truth.found;
-        double hopSeconds = 0.0;
-        const auto snapshots = recorded::analyse (notes[i].samples, notes[i].sampleRate, 500.0f, &hopSeconds);
-        readings[i] = recorded::judge (notes[i], truth, snapshots, hopSeconds, 500.0f); });
+    std::vector<JudgedNote> judged (notes.size());
+    forEachInParallel (notes.size(), [&] (size_t i) { judged[i] = readNote (notes[i], 500.0f); });
 
     std::vector<double> errors;
     int hops = 0, rightHops = 0;
     for (size_t i = 0; i < notes.size(); ++i)
     {
         const auto& note = notes[i];
-        const auto& r = readings[i];
+        const auto& r = judged[i].reading;
         SCOPED_TRACE (note.name);
-        ASSERT_TRUE (truthFound[i]);
+        ASSERT_TRUE (judged[i].truthFound);
 
         // Each note is read as itself nearly all the time, and never as its octave from a quarter
         // of a second on (a nylon A2 whose attack is cut off shows A3 for its first 0.2 s).

@@ -54,10 +54,12 @@ runBuild "Release" build -- \
     -DCMAKE_BUILD_TYPE=Release -DTOVRIN_VST3_VALIDATOR="$validator"
 
 # -O1 with line tables only: stack traces stay readable and the sanitized JUCE builds in half the time.
+# The host tests are the Release build's own, run on this build's bundle.
 runBuild "Address and undefined-behaviour sanitizer" build-asan \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 -- \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_SANITIZE=address \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DTOVRIN_HOST_TESTS="$root/build/tests/tovrin_host_tests_artefacts/Release/tovrin_host_tests" \
     -DTOVRIN_BUILD_BENCHMARKS=OFF -DTOVRIN_VST3_VALIDATOR="$validator" -- \
     -E vst3_validator
 

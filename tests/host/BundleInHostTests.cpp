@@ -1,4 +1,6 @@
 // Loads the built "Tovrin Grell.vst3" through JUCE's own VST3 hosting, as a DAW would.
+#include "BuiltBundle.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -7,19 +9,14 @@
 
 namespace
 {
-juce::File bundle()
-{
-    return juce::File (TOVRIN_VST3_BUNDLE);
-}
-
 class BundleInHost : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
+        ASSERT_TRUE (builtBundle().isDirectory()) << builtBundle().getFullPathName();
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
+        format.findAllTypesForFile (found, builtBundle().getFullPathName());
         ASSERT_EQ (found.size(), 1);
         description = *found[0];
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/HeapGrowth.h"
+#include "BuiltBundle.h"
 
 #include <dlfcn.h>
 
@@ -182,7 +183,7 @@ protected:
             GTEST_SKIP() << "no X display (ctest runs these under xvfb-run)";
         }
 
-        const juce::File bundle (TOVRIN_VST3_BUNDLE);
+        const auto bundle = builtBundle();
         ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, bundle.getFullPathName());
@@ -319,7 +320,11 @@ TEST_F (EditorWindowInHost, OpensAndClosesOverAndOverLeavingNothingBehind)
     EXPECT_LT (filesGrown, batch) << "a file kept open by every opening";
     RecordProperty ("filesGrowthPerBatch", std::to_string (filesGrown));
 
-#if ! defined(__SANITIZE_ADDRESS__) // the address sanitizer keeps its own heap and checks for leaks itself
+    // The address sanitizer, built in or preloaded for an instrumented bundle, keeps a heap of its
+    // own that glibc's count does not see, and checks for leaks itself.
+    if (dlsym (RTLD_DEFAULT, "__asan_init") != nullptr)
+        return;
+
     // What one open window of the plug-in holds, as the heap sees it.
     settle();
     const auto closed = testing_helpers::heapInUse();
@@ -342,6 +347,5 @@ TEST_F (EditorWindowInHost, OpensAndClosesOverAndOverLeavingNothingBehind)
     RecordProperty ("heapGrowthPerBatch", std::to_string (grown));
     EXPECT_LT (grown, batch * windowBytes / 2)
         << "heap grew by " << grown << " bytes over " << batch << " openings; one window holds " << windowBytes;
-#endif
 }
 } // namespace

@@ -67,14 +67,6 @@ void StrobeTracker::resetTracking() noexcept
     rawCents = 0.0f;
 }
 
-void StrobeTracker::restartPhase() noexcept
-{
-    demodI = 0.0;
-    demodQ = 0.0;
-    lastAngleValid = false;
-    lastWindowLength = 0;
-}
-
 TuningSnapshot StrobeTracker::noPitch() const noexcept
 {
     TuningSnapshot s;

@@ -147,15 +147,11 @@ struct StrobeTracker
     /** This hop's cents before smoothing (the strobe's own reading). */
     float rawCents = 0.0f;
 
-    /** Full reset for a new analysis rate (prepareToPlay). */
+    /** Full reset for a new analysis rate (prepareToPlay), or after a gap in the stream. */
     void prepare (double analysisRate) noexcept;
 
     /** Clears the note tracking, smoothing and demodulator after an instrument change. */
     void resetTracking() noexcept;
-
-    /** Forgets the demodulator's mix and last angle (the stream had a gap): the next hop with
-        pitch measures from scratch. */
-    void restartPhase() noexcept;
 
     /** The result of a hop without pitch: nothing of the tracking changes. */
     TuningSnapshot noPitch() const noexcept;

@@ -8,6 +8,8 @@ namespace
 {
 constexpr float gateOffDb = -89.5f;
 constexpr float gateDisabledDb = -150.0f;
+/** Beyond any transposition a host may set: bounds the conversion to a whole number. */
+constexpr float maxTranspose = 48.0f;
 } // namespace
 
 void TunerAnalysis::prepare (double rate)
@@ -19,6 +21,7 @@ void TunerAnalysis::prepare (double rate)
     detectionFrame.assign (static_cast<size_t> (historyCapacity), 0.0f);
     dcBlocker.prepare (analysisRate);
     tracker.prepare (analysisRate);
+    lastFiniteParameters = {};
 }
 
 void TunerAnalysis::reconfigure()
@@ -40,22 +43,36 @@ const float* TunerAnalysis::frame() const noexcept
     return detectionFrame.data() + writeIndex;
 }
 
-void TunerAnalysis::restartFrame() noexcept
+TuningSnapshot TunerAnalysis::restartFrame() noexcept
 {
     std::fill (historyBuffer.begin(), historyBuffer.end(), 0.0f);
     std::fill (detectionFrame.begin(), detectionFrame.end(), 0.0f);
     dcBlocker.reset();
-    tracker.restartPhase();
+    tracker.prepare (analysisRate);
+    return tracker.noPitch();
 }
 
 HopParameters TunerAnalysis::makeHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept
 {
     HopParameters p;
     p.a4Hz = a4Raw;
-    p.transpose = static_cast<int> (std::round (transposeRaw));
+    p.transpose = std::isfinite (transposeRaw) ? static_cast<int> (std::round (std::clamp (transposeRaw, -maxTranspose, maxTranspose))) : 0;
     p.gateDb = gateRaw <= gateOffDb ? gateDisabledDb : gateRaw;
     p.responseMs = responseRaw;
     return p;
+}
+
+HopParameters TunerAnalysis::readHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept
+{
+    const auto finite = [] (float raw, float& last)
+    {
+        if (std::isfinite (raw))
+            last = raw;
+        return last;
+    };
+    auto& last = lastFiniteParameters;
+    return makeHopParameters (finite (a4Raw, last.a4), finite (transposeRaw, last.transpose),
+                              finite (gateRaw, last.gate), finite (responseRaw, last.response));
 }
 
 TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept

@@ -40,6 +40,11 @@ struct TunerAnalysis
         find the same period. */
     PitchAnalyser onsetAnalyser;
     StrobeTracker tracker;
+    /** The last finite raw values readHopParameters saw. */
+    struct
+    {
+        float a4 = 440.0f, transpose = 0.0f, gate = -90.0f, response = 500.0f;
+    } lastFiniteParameters;
 
     /** Sizes the buffers for a stream at the given rate and resets the tracker. */
     void prepare (double rate);
@@ -51,13 +56,19 @@ struct TunerAnalysis
     const float* rawFrame() const noexcept;
     const float* frame() const noexcept;
 
-    /** Empties the frame after a gap in the stream; the note tracking stays, the offset filter
-        starts afresh, and the strobe takes its phase afresh from the next hop with pitch. */
-    void restartFrame() noexcept;
+    /** Empties the frame after a gap in the stream and starts the offset filter and the note
+        tracking afresh: nothing measured before the gap is shown after it. Returns the snapshot
+        to publish until the next hop is measured: no note. */
+    TuningSnapshot restartFrame() noexcept;
 
     /** Turns raw parameter values into this hop's values: the transposition rounded to the
-        nearest semitone, the gate switched off (-150 dB) at -89.5 dB and below. */
+        nearest semitone (0 if it is not a number), the gate switched off (-150 dB) at -89.5 dB
+        and below. */
     static HopParameters makeHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept;
+
+    /** makeHopParameters for the values a host has set: one that is not a finite number stands
+        for the last that was (the parameter's default before any). Analysis thread. */
+    HopParameters readHopParameters (float a4Raw, float transposeRaw, float gateRaw, float responseRaw) noexcept;
 
     /** Slides hopSize new samples (hopBuffer) into the frame and analyses it. Returns the
         snapshot to publish. Analysis thread. */

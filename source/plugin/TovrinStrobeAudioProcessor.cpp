@@ -81,13 +81,15 @@ void TovrinStrobeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         buffer.clear (channel, 0, numSamples);
 
     // Capture: the analysis hears the input as it arrived, before the mute. An offline render
-    // runs faster than the analysis can follow, so nothing of it is captured: the stream breaks
-    // there and starts afresh when real time comes back.
-    if (isNonRealtime())
-    {
+    // runs faster than the analysis can follow, so nothing of it is captured; nor is anything
+    // while the tuner is off. The stream breaks there, as after the host's reset, and starts
+    // afresh when capture comes back, so that nothing measured before the break is shown after it.
+    const auto capturing = ! isNonRealtime() && isSwitchOn (tunerOnParam);
+
+    if (streamBreakRequested.exchange (false) || ! capturing)
         decimator.breakStream();
-    }
-    else if (isSwitchOn (tunerOnParam))
+
+    if (capturing)
     {
         const auto channelsToRead = juce::jmin (numIns, buffer.getNumChannels());
 
@@ -111,6 +113,17 @@ void TovrinStrobeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
             buffer.applyGainRamp (channel, 0, numSamples, muteGain, target);
 
     muteGain = target;
+}
+
+void TovrinStrobeAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    decimator.breakStream();
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
+void TovrinStrobeAudioProcessor::reset()
+{
+    streamBreakRequested.store (true);
 }
 
 double TovrinStrobeAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -209,23 +222,27 @@ int TovrinStrobeAudioProcessor::analysePendingHops() noexcept
 {
     int hops = 0;
 
-    while (captureRing.getNumReady() >= analysis.hopSize)
+    for (;;)
     {
         // After a gap in the stream, what stood before it is less than a hop: it is thrown away
-        // and the frame starts afresh, so that no frame mixes two moments.
+        // and the frame starts afresh, so that no frame mixes two moments. Nothing measured
+        // before the gap is shown from here on, even before the first hop after it.
         if (const auto beforeGap = captureRing.takeGap(); beforeGap >= 0)
         {
             captureRing.read (analysis.hopBuffer.data(), beforeGap);
-            analysis.restartFrame();
+            snapshots.publish (analysis.restartFrame());
             continue;
         }
 
+        if (captureRing.getNumReady() < analysis.hopSize)
+            break;
+
         captureRing.read (analysis.hopBuffer.data(), analysis.hopSize);
 
-        const auto params = TunerAnalysis::makeHopParameters (a4RefParam != nullptr ? a4RefParam->load() : 440.0f,
-                                                              transposeParam != nullptr ? transposeParam->load() : 0.0f,
-                                                              gateParam != nullptr ? gateParam->load() : -90.0f,
-                                                              responseParam != nullptr ? responseParam->load() : 500.0f);
+        const auto params = analysis.readHopParameters (a4RefParam != nullptr ? a4RefParam->load() : 440.0f,
+                                                        transposeParam != nullptr ? transposeParam->load() : 0.0f,
+                                                        gateParam != nullptr ? gateParam->load() : -90.0f,
+                                                        responseParam != nullptr ? responseParam->load() : 500.0f);
         snapshots.publish (analysis.processHop (params));
         ++hops;
     }

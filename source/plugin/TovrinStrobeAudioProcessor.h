@@ -33,6 +33,15 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** Audio thread: passes the audio as the framework does; the analysis hears none of it, so
+        the stream breaks there. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** The host has stopped processing, or jumped: the next block starts a new stretch of the
+        stream. Any thread. */
+    void reset() override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -104,6 +113,8 @@ private:
     std::atomic<float>* muteParam = nullptr;
 
     float muteGain = 1.0f; ///< audio thread only: the gain at the end of the previous block
+    /** Set by reset() on whatever thread the host calls it; the audio thread breaks the stream. */
+    std::atomic<bool> streamBreakRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinStrobeAudioProcessor)
 };

@@ -136,9 +136,10 @@ TEST (AnalysisRealTime, AnalysisThreadStopsWithinItsTimeOut)
 
     // Hops waiting when the thread starts do not hold up a stop request beyond the time-out: the
     // thread finishes the drain it has begun, if any, and leaves.
-    SteppedProcessor rig (44100.0, 1);
+    // At 11025 Hz every input sample is a stream sample.
+    SteppedProcessor rig (11025.0, 1);
     constexpr int waitingHops = 40;
-    const auto backlog = testing_helpers::sine (220.0, 44100.0, (waitingHops * hopSize + 100) * 4);
+    const auto backlog = testing_helpers::sine (220.0, 11025.0, waitingHops * hopSize + 100);
     juce::AudioBuffer<float> buffer (1, static_cast<int> (backlog.size()));
     buffer.copyFrom (0, 0, backlog.data(), static_cast<int> (backlog.size()));
     rig.process (buffer);
@@ -156,9 +157,9 @@ TEST (AnalysisRealTime, BacklogOfHopsGivesOneSnapshotEach)
     for (const auto k : { 1, 5, 127 })
     {
         SCOPED_TRACE ("backlog of " + std::to_string (k));
-        SteppedProcessor rig (44100.0, 1);
+        SteppedProcessor rig (11025.0, 1); // every input sample a stream sample
         const auto decimated = k * hopSize + 100;
-        const auto tone = testing_helpers::sine (220.0, 44100.0, decimated * 4);
+        const auto tone = testing_helpers::sine (220.0, 11025.0, decimated);
         juce::AudioBuffer<float> buffer (1, static_cast<int> (tone.size()));
         buffer.copyFrom (0, 0, tone.data(), static_cast<int> (tone.size()));
         rig.process (buffer);
@@ -173,9 +174,9 @@ TEST (AnalysisRealTime, BacklogOfHopsGivesOneSnapshotEach)
     }
 
     // The same through the running thread: one wake-up catches up on all of them.
-    SteppedProcessor rig (44100.0, 1);
+    SteppedProcessor rig (11025.0, 1);
     constexpr int k = 40;
-    const auto tone = testing_helpers::sine (220.0, 44100.0, (k * hopSize + 100) * 4);
+    const auto tone = testing_helpers::sine (220.0, 11025.0, k * hopSize + 100);
     juce::AudioBuffer<float> buffer (1, static_cast<int> (tone.size()));
     buffer.copyFrom (0, 0, tone.data(), static_cast<int> (tone.size()));
     rig.process (buffer);

@@ -1,4 +1,4 @@
-// The capture step of processBlock: mono mix, integrate-and-dump decimation, the capture ring and
+// The capture step of processBlock: mono mix, resampling to the analysis rate, the capture ring and
 // the wake-up of the analysis thread, observed through the ring of a processor whose analysis
 // thread is stopped.
 #include "support/ProcessorHelpers.h"
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 using testing_helpers::setRaw;
@@ -54,71 +55,70 @@ bool wokeUp (TovrinStrobeAudioProcessor& p)
 }
 } // namespace
 
-TEST (Capture, EachDecimatedSampleIsTheMeanOfItsSpan)
+TEST (Capture, ResamplesEveryHostRateToTheAnalysisRate)
 {
-    // Decimated sample k (from 1) closes after input sample ceil (k * hostRate / analysisRate), so
-    // the samples fall hostRate / 11025 inputs apart: exactly 4 at 44.1 kHz, 4.354 (4 or 5 inputs)
-    // at 48 kHz. Below 11025 Hz every input sample passes unchanged.
-    struct RateCase
+    // A sine in the pass band comes out as the same sine sampled at the analysis rate: stream
+    // sample k is the input at k / analysisRate seconds, made once the input has reached a fixed
+    // delay past that moment. One that would fold back into the band is gone. At and below
+    // 11025 Hz every input sample passes as it is.
+    const double rates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+
+    for (const auto rate : rates)
     {
-        std::int64_t hostRate;
-        std::int64_t analysisRate;
-    };
-    const RateCase rates[] = { { 44100, 11025 }, { 48000, 11025 }, { 96000, 11025 }, { 192000, 11025 }, { 8000, 8000 } };
+        SCOPED_TRACE ("host rate " + std::to_string (rate));
+        const auto outRate = testing_helpers::analysisRateFor (rate);
+        const auto delay = rate > outRate ? Decimator::kernelHalfWidth : 0;
+        const auto numSamples = static_cast<int> (0.25 * rate);
 
-    for (const auto& r : rates)
-    {
-        SCOPED_TRACE ("host rate " + std::to_string (r.hostRate));
-        SteppedProcessor rig (static_cast<double> (r.hostRate), 1);
-        EXPECT_EQ (rig.processor.analysis.analysisRate, static_cast<double> (r.analysisRate));
-        EXPECT_EQ (rig.processor.analysis.analyser.sampleRate, static_cast<double> (r.analysisRate));
+        SteppedProcessor rig (rate, 1);
+        EXPECT_EQ (rig.processor.analysis.analysisRate, outRate);
+        EXPECT_EQ (rig.processor.analysis.analyser.sampleRate, outRate);
 
-        const auto input = wholeNumberPattern (20000);
-        playInBlocks (rig, input, { 37, 1, 500, 3, 128 }); // spans cross block boundaries
-        const auto output = rig.drainRing();
+        constexpr double passHz = 1000.0, amplitude = 0.5;
+        playInBlocks (rig, testing_helpers::sine (passHz, rate, numSamples, amplitude), { 37, 1, 500, 3, 128 });
+        const auto passed = rig.drainRing();
+        ASSERT_NEAR (static_cast<double> (passed.size()), numSamples * outRate / rate - delay, 1.0);
 
-        const auto boundary = [&] (std::int64_t k)
-        { return (k * r.hostRate + r.analysisRate - 1) / r.analysisRate; };
-        // Where a decimated sample falls exactly on an input sample (every 147 samples at 48 kHz),
-        // rounding in the fractional position decides which span that input joins; either is right.
-        // With a whole-number step (44.1 kHz, 8 kHz) the position is exact.
-        const auto exactHit = [&] (std::int64_t k)
-        { return r.hostRate % r.analysisRate != 0 && (k * r.hostRate) % r.analysisRate == 0; };
+        // From where the kernel no longer reaches back before the input's start.
+        for (auto k = static_cast<size_t> (delay); k < passed.size(); ++k)
+            ASSERT_NEAR (passed[k], amplitude * std::sin (testing_helpers::twoPi * passHz * static_cast<double> (k) / outRate), 1.0e-3)
+                << "stream sample " << k;
 
-        const auto meanOf = [&] (std::int64_t from, std::int64_t to)
+        constexpr double foldingHz = 7000.0; // would fold to 4025 Hz
+        if (rate / 2.0 > foldingHz)
         {
-            double sum = 0.0;
-            for (auto i = from; i < to; ++i)
-                sum += input[static_cast<size_t> (i)];
-            return static_cast<float> (sum / static_cast<double> (to - from));
-        };
-        const auto close = [] (float a, float b)
-        { return std::abs (a - b) <= 1.0e-6f; };
-
-        const auto expectedCount = static_cast<std::int64_t> (input.size()) * r.analysisRate / r.hostRate;
-        ASSERT_NEAR (static_cast<double> (output.size()), static_cast<double> (expectedCount), 1.0);
-
-        const auto shortestSpan = r.hostRate / r.analysisRate;
-        const auto longestSpan = (r.hostRate + r.analysisRate - 1) / r.analysisRate;
-
-        for (std::int64_t k = 1; k <= static_cast<std::int64_t> (output.size()) && boundary (k) < static_cast<std::int64_t> (input.size()); ++k)
-        {
-            const auto from = boundary (k - 1);
-            const auto to = boundary (k);
-            const auto actual = output[static_cast<size_t> (k - 1)];
-            ASSERT_GE (to - from, shortestSpan);
-            ASSERT_LE (to - from, longestSpan);
-
-            if (exactHit (k - 1) || exactHit (k))
-            {
-                const auto shifted = meanOf (from + (exactHit (k - 1) ? 1 : 0), to + (exactHit (k) ? 1 : 0));
-                ASSERT_TRUE (close (actual, meanOf (from, to)) || close (actual, shifted)) << "sample " << k;
-            }
-            else
-            {
-                ASSERT_TRUE (close (actual, meanOf (from, to))) << "sample " << k << ": " << actual << " vs " << meanOf (from, to);
-            }
+            SteppedProcessor stopRig (rate, 1);
+            playInBlocks (stopRig, testing_helpers::sine (foldingHz, rate, numSamples, amplitude), { 512 });
+            const auto stopped = stopRig.drainRing();
+            ASSERT_GT (stopped.size(), 1000u);
+            float peak = 0.0f;
+            for (auto k = static_cast<size_t> (delay); k < stopped.size(); ++k)
+                peak = std::max (peak, std::abs (stopped[k]));
+            EXPECT_LT (20.0 * std::log10 (peak / amplitude), -65.0);
         }
+    }
+}
+
+TEST (Capture, NonFiniteSamplesAreReplacedInTheStream)
+{
+    // A NaN or an infinity takes the place of one input sample; the stream around it stays the
+    // tone, finite, with the one sample held.
+    for (const auto rate : { 8000.0, 48000.0 })
+    {
+        SCOPED_TRACE ("host rate " + std::to_string (rate));
+        auto signal = testing_helpers::sine (220.0, rate, static_cast<int> (rate), 0.5);
+        for (size_t i = 1000; i < signal.size(); i += 997)
+            signal[i] = (i / 997) % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+
+        SteppedProcessor rig (rate, 1);
+        playInBlocks (rig, signal, { 512 });
+        const auto stream = rig.drainRing();
+        ASSERT_GT (stream.size(), 7000u);
+        const auto outRate = testing_helpers::analysisRateFor (rate);
+        // One held input sample moves the stream by at most the tone's change over one input sample.
+        const auto tolerance = 0.5 * testing_helpers::twoPi * 220.0 / rate + 1.0e-3;
+        for (size_t k = Decimator::kernelHalfWidth; k < stream.size(); ++k)
+            ASSERT_NEAR (stream[k], 0.5 * std::sin (testing_helpers::twoPi * 220.0 * static_cast<double> (k) / outRate), tolerance) << k;
     }
 }
 
@@ -170,13 +170,12 @@ TEST (Capture, NothingIsCapturedBeforePrepare)
 
 TEST (Capture, FullRingKeepsTheOldestAndDropsTheRest)
 {
-    SteppedProcessor rig (44100.0, 1);
-
-    // Input held for four samples at a time, so decimated sample k carries the value k (mod 4096).
+    // At 11025 Hz every input sample is a stream sample: sample k carries the value k (mod 4096).
+    SteppedProcessor rig (11025.0, 1);
     const auto outputs = ringCapacity + 5000;
-    std::vector<float> input (static_cast<size_t> (outputs) * 4);
+    std::vector<float> input (static_cast<size_t> (outputs));
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = static_cast<float> ((i / 4) % 4096);
+        input[i] = static_cast<float> (i % 4096);
 
     playInBlocks (rig, input, { 512 });
     EXPECT_EQ (rig.processor.captureRing.getNumReady(), ringCapacity - 1);
@@ -193,18 +192,21 @@ TEST (Capture, FullRingKeepsTheOldestAndDropsTheRest)
 
     // Once there is room again, capture goes on with the input as it now arrives, after a gap
     // marked in the ring (here with nothing left before it).
-    playInBlocks (rig, std::vector<float> (8, 0.25f), { 8 });
+    playInBlocks (rig, std::vector<float> (2, 0.25f), { 2 });
     EXPECT_EQ (rig.processor.captureRing.takeGap(), 0);
     EXPECT_EQ (rig.drainRing(), std::vector<float> (2, 0.25f));
 }
 
 TEST (Capture, AfterAFullRingNoFrameMixesTwoMoments)
 {
-    // At 11025 Hz every input sample is a decimated sample: a ramp shows any splice as a jump.
+    // At 11025 Hz every input sample is a stream sample: a ramp shows any splice as a jump. Its
+    // steps are exact in single precision, and it stays within what the capture takes.
     SteppedProcessor rig (11025.0, 1);
+    constexpr float rampStep = 0.25f;
     std::vector<float> ramp (40000);
     for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = 1.0f + static_cast<float> (i);
+        ramp[i] = rampStep * static_cast<float> (1 + i);
+    ASSERT_LE (ramp.back(), Decimator::sampleLimit);
 
     const auto frameIsOneStretch = [&rig] (const char* when)
     {
@@ -214,7 +216,7 @@ TEST (Capture, AfterAFullRingNoFrameMixesTwoMoments)
         auto i = std::find_if (history, history + size, [] (float v) { return v != 0.0f; }) - history;
         ASSERT_LT (static_cast<size_t> (i), size) << when;
         for (auto j = static_cast<size_t> (i) + 1; j < size; ++j)
-            ASSERT_EQ (history[j], history[j - 1] + 1.0f) << when << ": a jump at " << j;
+            ASSERT_EQ (history[j], history[j - 1] + rampStep) << when << ": a jump at " << j;
     };
 
     // The analysis is stalled while the host goes on: the ring fills and then drops.
@@ -227,25 +229,25 @@ TEST (Capture, AfterAFullRingNoFrameMixesTwoMoments)
     EXPECT_GT (rig.processor.analysePendingHops(), 10);
     frameIsOneStretch ("after the gap");
     EXPECT_EQ (rig.processor.analysis.rawFrame()[rig.processor.analysis.analysisSize - 1],
-               ramp.back() - static_cast<float> ((ramp.size() - 36000) % 256));
+               ramp.back() - rampStep * static_cast<float> ((ramp.size() - 36000) % 256));
 }
 
 TEST (Capture, AnOfflineRenderIsNotCapturedAndBreaksTheStream)
 {
-    SteppedProcessor rig (44100.0, 1);
+    SteppedProcessor rig (11025.0, 1);
     wokeUp (rig.processor);
-    playInBlocks (rig, std::vector<float> (4 * 100, 0.5f), { 400 });
+    playInBlocks (rig, std::vector<float> (100, 0.5f), { 100 });
     ASSERT_EQ (rig.processor.captureRing.getNumReady(), 100);
 
     // Rendering faster than real time: nothing reaches the ring and nobody is woken.
     rig.processor.setNonRealtime (true);
-    playInBlocks (rig, std::vector<float> (44100, 0.75f), { 512 });
+    playInBlocks (rig, std::vector<float> (11025, 0.75f), { 512 });
     EXPECT_EQ (rig.processor.captureRing.getNumReady(), 100);
     EXPECT_FALSE (wokeUp (rig.processor));
 
     // Back in real time the stream starts afresh: what stood before is marked as cut off.
     rig.processor.setNonRealtime (false);
-    playInBlocks (rig, std::vector<float> (4 * 256, 0.25f), { 512 });
+    playInBlocks (rig, std::vector<float> (256, 0.25f), { 512 });
     EXPECT_TRUE (wokeUp (rig.processor));
     EXPECT_EQ (rig.processor.captureRing.takeGap(), 100);
     const auto stream = rig.drainRing();
@@ -280,32 +282,38 @@ TEST (Capture, WakesTheAnalysisOnlyWhenAWholeHopIsWaiting)
         EXPECT_EQ (wakes, 11025 / 256); // a second of audio, 43 hops
     }
 
-    // A block too short to complete a decimated sample writes nothing.
+    // With "tuner_on" off nothing is written or signalled, and the stream breaks: what came before
+    // is marked as cut off from what comes after the tuner is back on.
     {
-        SteppedProcessor rig (48000.0, 1);
-        playInBlocks (rig, { 0.1f, 0.2f, 0.3f }, { 3 });
-        EXPECT_EQ (rig.processor.captureRing.getNumReady(), 0);
-
-        playInBlocks (rig, { 0.4f, 0.5f }, { 2 });
-        ASSERT_EQ (rig.processor.captureRing.getNumReady(), 1);
-        EXPECT_FLOAT_EQ (rig.drainRing()[0], (0.1f + 0.2f + 0.3f + 0.4f + 0.5f) / 5.0f);
-    }
-
-    // With "tuner_on" off nothing is accumulated, written or signalled, and the decimator resumes
-    // where it stopped: the first span is completed by the samples after the tuner comes back on.
-    {
-        SteppedProcessor rig (44100.0, 1);
+        SteppedProcessor rig (11025.0, 1);
         wokeUp (rig.processor);
         playInBlocks (rig, { 1.0f, 1.0f }, { 2 });
 
         setRaw (rig.processor, "tuner_on", 0.0f);
-        playInBlocks (rig, std::vector<float> (44100, 50.0f), { 512 });
-        EXPECT_EQ (rig.processor.captureRing.getNumReady(), 0);
+        playInBlocks (rig, std::vector<float> (11025, 50.0f), { 512 });
+        EXPECT_EQ (rig.processor.captureRing.getNumReady(), 2);
         EXPECT_FALSE (wokeUp (rig.processor));
 
         setRaw (rig.processor, "tuner_on", 1.0f);
         playInBlocks (rig, { 3.0f, 3.0f }, { 2 });
-        EXPECT_FALSE (wokeUp (rig.processor)); // one sample is no hop
-        EXPECT_EQ (rig.drainRing(), std::vector<float> (1, 2.0f));
+        EXPECT_FALSE (wokeUp (rig.processor)); // four samples are no hop
+        EXPECT_EQ (rig.processor.captureRing.takeGap(), 2);
+        EXPECT_EQ (rig.drainRing(), std::vector<float> ({ 1.0f, 1.0f, 3.0f, 3.0f }));
+    }
+
+    // The resampler's filter keeps nothing of the input from before the break either: after a
+    // loud stretch, the tuner off and back on, silence comes out as silence from its first sample.
+    {
+        SteppedProcessor rig (48000.0, 1);
+        playInBlocks (rig, std::vector<float> (4800, 0.9f), { 480 });
+        setRaw (rig.processor, "tuner_on", 0.0f);
+        playInBlocks (rig, std::vector<float> (480, 0.9f), { 480 });
+        rig.drainRing();
+        setRaw (rig.processor, "tuner_on", 1.0f);
+        playInBlocks (rig, std::vector<float> (4800, 0.0f), { 480 });
+        const auto after = rig.drainRing();
+        ASSERT_GT (after.size(), 1000u);
+        for (const auto v : after)
+            ASSERT_EQ (v, 0.0f);
     }
 }

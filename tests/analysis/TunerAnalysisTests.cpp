@@ -124,7 +124,7 @@ const ToneCase toneCases[] = {
     { "sine E4 -1.4 at 48k", Kind::sine, 64, -1.4, 48000.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
     { "plucked E4 +1.2 at 44.1k", Kind::plucked, 64, 1.2, 44100.0, 200.0, 0.1, Reading::tuned, Steady::notShown, -1 },
 
-    // White noise over the whole host band at a set SNR. The decimator's averaging and the strobe's
+    // White noise over the whole host band at a set SNR. The resampler's low-pass filter and the strobe's
     // window keep only a sliver of it.
     { "sine E2 +3 at 44.1k, 10 dB SNR", Kind::sine, 40, 3.0, 44100.0, 10.0, 0.25, Reading::tuned, Steady::notShown, -1 },
     { "plucked A2 -0.4 at 48k, 20 dB SNR", Kind::plucked, 45, -0.4, 48000.0, 20.0, 0.2, Reading::tuned, Steady::shown, -1 },

@@ -524,9 +524,9 @@ int main (int argc, char** argv)
            "  so only offsets within half a turn per hop are told apart: +-21.5 Hz at 11025 Hz, +-15.6 Hz at\n"
            "  8 kHz. At A5 and E6 a tone 49 cents off is beyond that, and the reading folds back by a whole\n"
            "  turn per hop, often to the wrong side.\n"
-           "- **Harmonics above 5.5 kHz.** The decimator averages without further anti-alias filtering, so\n"
-           "  partials above half the analysis rate fold back as inharmonic tones; at A5 and E6 they upset\n"
-           "  the period of tones with many partials, and a hop may find no clear pitch.\n"
+           "- **Harmonics above 3 kHz.** The resampler's filter passes up to 2.6 kHz and takes 70 dB off\n"
+           "  everything from 4.7 kHz up, so no partial folds back; at A5 and E6 only the first two or\n"
+           "  three partials are left to show the period.\n"
            "- **Recorded notes that move.** A distorted guitar's first partial is a wavering cluster rather\n"
            "  than one frequency, and some samples glide by several cents where their loop begins; the truth\n"
            "  of a half second and a reading of the last few hundred milliseconds then differ.\n";

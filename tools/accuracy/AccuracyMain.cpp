@@ -64,6 +64,9 @@ const ToneClass toneClasses[] = {
     { "plucked string, 20 dB SNR", Kind::plucked, 20.0 },
     { "plucked string, 10 dB SNR", Kind::plucked, 10.0 },
 };
+/** Only in the table by host rate: the tone whose high partials would fold back at rates that are
+    not a multiple of the analysis rate if the resampler let them. */
+const ToneClass brightTone { "bright (six equal harmonics)", Kind::bright, 200.0 };
 
 struct Run
 {
@@ -366,7 +369,7 @@ int main (int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
 
     // Tables 0 and 1: every tone class and note at 44.1 kHz, at 500 ms and at 100 ms. Table 2: a
-    // sine and a plucked string at three notes across the host rates.
+    // sine, a plucked string and a bright tone at three notes across the host rates.
     constexpr int numTables = 3;
     std::vector<Row> tables[numTables];
     std::vector<Run> runs;
@@ -380,8 +383,8 @@ int main (int argc, char** argv)
                     runs.push_back ({ t, static_cast<int> (tables[t].size()) - 1, &toneClass, n.note, cents, 44100.0, responses[t] });
             }
 
-    const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
-    for (const auto* toneClass : { &toneClasses[0], &toneClasses[5] })
+    const double rates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+    for (const auto* toneClass : { &toneClasses[0], &toneClasses[5], &brightTone })
         for (const auto note : { 45, 64, 88 })
             for (const auto rate : rates)
             {
@@ -447,7 +450,9 @@ int main (int argc, char** argv)
     writeTable (out, summaries[1], "tone");
 
     out << "\n## By host rate, 500 ms response\n\n"
-           "Below 11025 Hz the analysis runs at the host rate (8 kHz here): hops last 32 ms instead of 23.2 ms.\n\n";
+           "Below 11025 Hz the analysis runs at the host rate (8 kHz here): hops last 32 ms instead of 23.2 ms.\n"
+           "Above it the input is resampled to 11025 Hz through the same low-pass filter at every rate. The bright\n"
+           "tone holds six harmonics of equal strength, all of them that the host rate can carry.\n\n";
     writeTable (out, summaries[2], "tone and host rate");
 
     // The rows to look at first: the most wrong notes, and the largest errors on the right note;

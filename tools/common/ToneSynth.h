@@ -18,6 +18,7 @@ enum class Kind
     weakFundamental30, ///< ...30 dB under it
     missingFundamental, ///< harmonics 2..8, no energy at the fundamental
     plucked,       ///< a stiff plucked string: inharmonic partials, each decaying at its own rate
+    bright,        ///< harmonics 1..6 of equal strength, held: the brightest a string gives
 };
 
 struct Tone
@@ -84,6 +85,11 @@ inline std::vector<float> render (const Tone& tone, double sampleRate, int numSa
         case Kind::missingFundamental:
             for (int n = 2; n <= 8; ++n)
                 addPartial (n * f, tone.amplitude / (n - 1), 0.0);
+            break;
+
+        case Kind::bright:
+            for (int n = 1; n <= 6; ++n)
+                addPartial (n * f, tone.amplitude / 6.0, 0.0);
             break;
 
         case Kind::plucked:

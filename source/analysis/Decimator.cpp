@@ -20,10 +20,9 @@ double besselI0 (double x)
     return sum;
 }
 
-/** The low-pass kernel at u output samples from its middle: zero beyond kernelHalfWidth. */
-double kernelAt (double u)
+/** The low-pass kernel at u output samples from its middle: zero beyond edge output samples. */
+double kernelAt (double u, double edge)
 {
-    const auto edge = static_cast<double> (Decimator::kernelHalfWidth);
     if (std::abs (u) >= edge)
         return 0.0;
 
@@ -55,6 +54,9 @@ float dot (const float* a, const float* b, int n) noexcept
 
 void Decimator::prepare (double hostRate)
 {
+    if (! (hostRate > 0.0 && std::isfinite (hostRate)))
+        hostRate = nominalAnalysisRate;
+
     // Below the nominal rate a decimator cannot make samples up, so the stream runs at the host
     // rate and the analysis is told so.
     analysisRate = std::min (hostRate, nominalAnalysisRate);
@@ -79,7 +81,8 @@ void Decimator::prepare (double hostRate)
 
     // An output at time t (in input samples) takes the inputs within halfWidth of t, and can be
     // made once the newest input lies halfWidth past t: lateBy in [0, 1) further on.
-    const auto halfWidth = kernelHalfWidth * decimationStep;
+    const auto edge = std::min (static_cast<double> (kernelHalfWidth), maxHalfTaps / decimationStep);
+    const auto halfWidth = edge * decimationStep;
     taps = static_cast<int> (std::floor (2.0 * halfWidth)) + 2;
     kernelRows = std::max (16, static_cast<int> (std::ceil (kernelRowsPerSecond / hostRate)));
     kernel.assign (static_cast<size_t> ((kernelRows + 1) * taps), 0.0f);
@@ -94,7 +97,7 @@ void Decimator::prepare (double hostRate)
         {
             // Tap k, oldest first, is the input (taps - 1 - k) samples before the newest.
             const auto fromMiddle = halfWidth + lateBy - static_cast<double> (taps - 1 - k);
-            const auto c = kernelAt (fromMiddle / decimationStep);
+            const auto c = kernelAt (fromMiddle / decimationStep, edge);
             coefficients[k] = static_cast<float> (c);
             sum += c;
         }

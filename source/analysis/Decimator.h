@@ -42,6 +42,9 @@ struct Decimator
     static constexpr double cutoff = 0.33;
     /** The Kaiser window's shape: about 70 dB in the stop band. */
     static constexpr double kaiserBeta = 6.8;
+    /** The most input samples on either side of an output: beyond about 1.9 MHz the kernel
+        narrows (in output samples) rather than grow without bound. */
+    static constexpr int maxHalfTaps = 2048;
     /** Table rows per second of input: neighbouring rows lie 40 ns apart at any host rate. */
     static constexpr double kernelRowsPerSecond = 2.5e7;
     /** The loudest mono sample captured, 80 dB over full scale: the analysis's sums of squares stay

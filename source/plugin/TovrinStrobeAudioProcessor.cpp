@@ -50,7 +50,7 @@ void TovrinStrobeAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     stopThread (threadStopTimeoutMs);
 
-    currentSampleRate = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+    currentSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : fallbackSampleRate;
     decimator.prepare (currentSampleRate);
     captureRing.prepare (ringCapacity);
     analysis.prepare (decimator.analysisRate);

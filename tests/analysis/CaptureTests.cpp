@@ -99,6 +99,20 @@ TEST (Capture, ResamplesEveryHostRateToTheAnalysisRate)
     }
 }
 
+TEST (Capture, AnAbsurdHostRateKeepsTheFilterBounded)
+{
+    // A host rate far beyond any converter still gives the analysis its tone, from a kernel of at
+    // most maxHalfTaps input samples on either side of each output.
+    constexpr double rate = 3.2e6;
+    SteppedProcessor rig (rate, 1);
+    EXPECT_LE (rig.processor.decimator.taps, 2 * Decimator::maxHalfTaps + 2);
+    playInBlocks (rig, testing_helpers::sine (1000.0, rate, static_cast<int> (0.1 * rate), 0.5), { 4096 });
+    const auto stream = rig.drainRing();
+    ASSERT_GT (stream.size(), 1000u);
+    for (size_t k = Decimator::kernelHalfWidth; k < stream.size(); ++k)
+        ASSERT_NEAR (stream[k], 0.5 * std::sin (testing_helpers::twoPi * 1000.0 * static_cast<double> (k) / 11025.0), 2.0e-3) << k;
+}
+
 TEST (Capture, NonFiniteSamplesAreReplacedInTheStream)
 {
     // A NaN or an infinity takes the place of one input sample; the stream around it stays the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using testing_helpers::setRaw;
 
@@ -209,6 +210,8 @@ TEST (AudioPath, PrepareRunsOneAnalysisThreadNamedForTheSystem)
         EXPECT_NEAR (processor.decimator.decimationStep, 48000.0 / 11025.0, 1.0e-12);
 
         processor.prepareToPlay (std::nan (""), 512);
+        EXPECT_DOUBLE_EQ (processor.currentSampleRate, 48000.0);
+        processor.prepareToPlay (std::numeric_limits<double>::infinity(), 512);
         EXPECT_DOUBLE_EQ (processor.currentSampleRate, 48000.0);
 
         processor.prepareToPlay (44100.0, 512);

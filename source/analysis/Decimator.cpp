@@ -70,12 +70,10 @@ void Decimator::prepare (double hostRate)
 
     if (passThrough)
     {
-        taps = 1;
-        kernelRows = 1;
-        kernel.assign (2, 1.0f);
-        historySize = 1;
-        history.assign (2, 0.0f);
-        untilOutput = 0.0;
+        // Nothing to filter: what a higher rate set up before is let go.
+        taps = kernelRows = historySize = 1;
+        kernel = {};
+        history = {};
         return;
     }
 

@@ -1,6 +1,7 @@
 // The capture step of processBlock: mono mix, resampling to the analysis rate, the capture ring and
 // the wake-up of the analysis thread, observed through the ring of a processor whose analysis
 // thread is stopped.
+#include "common/HostRates.h"
 #include "support/ProcessorHelpers.h"
 #include "support/SteppedProcessor.h"
 #include "support/Tones.h"
@@ -61,9 +62,7 @@ TEST (Capture, ResamplesEveryHostRateToTheAnalysisRate)
     // sample k is the input at k / analysisRate seconds, made once the input has reached a fixed
     // delay past that moment. One that would fold back into the band is gone. At and below
     // 11025 Hz every input sample passes as it is.
-    const double rates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
-
-    for (const auto rate : rates)
+    for (const auto rate : everyHostRate)
     {
         SCOPED_TRACE ("host rate " + std::to_string (rate));
         const auto outRate = testing_helpers::analysisRateFor (rate);

@@ -1,5 +1,6 @@
 // What hosts put in front of the tuner besides a clean string: rates that are not a multiple of the
 // analysis rate, streams that stop and start again, and values that are not numbers.
+#include "common/HostRates.h"
 #include "common/Parallel.h"
 #include "common/RecordedNotes.h"
 #include "support/ProcessorHelpers.h"
@@ -20,31 +21,14 @@ using testing_helpers::SteppedProcessor;
 
 namespace
 {
-const double everyHostRate[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
-
 /** A steady, in-tune tone of six harmonics of equal strength, the brightest a string gives; those
-    above the host rate's Nyquist frequency are left out, as a converter would. Each partial turns
-    by a rotation in double precision, so that rendering at 384 kHz stays quick. */
+    above the host rate's Nyquist frequency are left out, as a converter would. */
 std::vector<float> brightTone (double hz, double rate, double seconds)
 {
-    std::vector<double> sum (static_cast<size_t> (seconds * rate), 0.0);
-    for (int k = 1; k <= 6 && k * hz < rate / 2.0; ++k)
-    {
-        const auto step = testing_helpers::twoPi * k * hz / rate;
-        const auto c = std::cos (step), s = std::sin (step);
-        double re = std::cos (0.7 * k), im = std::sin (0.7 * k);
-        for (auto& v : sum)
-        {
-            v += im;
-            const auto next = re * c - im * s;
-            im = re * s + im * c;
-            re = next;
-        }
-    }
-    std::vector<float> out (sum.size());
-    for (size_t i = 0; i < sum.size(); ++i)
-        out[i] = static_cast<float> (0.5 / 6.0 * sum[i]);
-    return out;
+    tonesynth::Tone tone;
+    tone.kind = tonesynth::Kind::bright;
+    tone.frequencyHz = hz;
+    return tonesynth::render (tone, rate, static_cast<int> (seconds * rate));
 }
 
 double hopsPerSecond (double hostRate)

@@ -10,6 +10,7 @@
 //   output.md: default docs/accuracy.md in the source tree
 //   FOLDER: notes rendered by scripts/render-notes.sh (without it the recorded table is left out)
 
+#include "common/HostRates.h"
 #include "common/RecordedNotes.h"
 #include "common/ToneSynth.h"
 
@@ -383,10 +384,9 @@ int main (int argc, char** argv)
                     runs.push_back ({ t, static_cast<int> (tables[t].size()) - 1, &toneClass, n.note, cents, 44100.0, responses[t] });
             }
 
-    const double rates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
     for (const auto* toneClass : { &toneClasses[0], &toneClasses[5], &brightTone })
         for (const auto note : { 45, 64, 88 })
-            for (const auto rate : rates)
+            for (const auto rate : everyHostRate)
             {
                 std::ostringstream label;
                 label << toneClass->name << ", " << rate / 1000.0 << " kHz";

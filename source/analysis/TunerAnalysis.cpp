@@ -19,7 +19,9 @@ void TunerAnalysis::prepare (double rate)
     historyBuffer.assign (static_cast<size_t> (historyCapacity), 0.0f);
     hopBuffer.assign (static_cast<size_t> (hopSize), 0.0f);
     detectionFrame.assign (static_cast<size_t> (historyCapacity), 0.0f);
+    humFreeFrame.assign (static_cast<size_t> (historyCapacity / 2), 0.0f);
     dcBlocker.prepare (analysisRate);
+    humCanceller.prepare (analysisRate);
     tracker.prepare (analysisRate);
     lastFiniteParameters = {};
 }
@@ -48,6 +50,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     std::fill (historyBuffer.begin(), historyBuffer.end(), 0.0f);
     std::fill (detectionFrame.begin(), detectionFrame.end(), 0.0f);
     dcBlocker.reset();
+    humCanceller.reset();
     tracker.prepare (analysisRate);
     return tracker.noPitch();
 }
@@ -88,10 +91,18 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     auto* newest = detectionFrame.data() + at;
     std::memcpy (newest, hopBuffer.data(), added);
     dcBlocker.process (newest, hopSize);
+    humCanceller.analyseHop (newest, hopSize);
     std::memcpy (detectionFrame.data() + mirror, newest, added);
 
     writeIndex = (writeIndex + hopSize) % analysisSize;
     const auto* samples = frame();
+
+    // With hum present, the frame is read with the hum taken out; without, exactly as it is.
+    if (humCanceller.humPresent())
+    {
+        humCanceller.removeHum (samples, humFreeFrame.data(), analysisSize);
+        samples = humFreeFrame.data();
+    }
 
     // Once a note is shown, a less clear pitch may keep it measured (the tracker decides).
     const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcBlocker.h"
+#include "HumCanceller.h"
 #include "PitchAnalyser.h"
 #include "StrobeTracker.h"
 
@@ -33,6 +34,10 @@ struct TunerAnalysis
     /** Where the next hop goes in the rings, and where the frame starts. */
     int writeIndex = 0;
     DcBlocker dcBlocker;
+    /** Watches the offset-filtered stream for mains hum; while there is hum, the detector and the
+        strobe read humFreeFrame, the frame with the hum taken out, instead of the frame itself. */
+    HumCanceller humCanceller;
+    std::vector<float> humFreeFrame;
     PitchAnalyser analyser;
     /** The detector on the newest half of the frame. Until a new note fills the frame, the silence
         before it blurs the whole frame's periodicity; soon after an attack, with no note shown
@@ -52,7 +57,8 @@ struct TunerAnalysis
     /** Rebuilds the analyser and clears the note tracking (a new instrument choice). */
     void reconfigure();
 
-    /** The current frame, oldest first (analysisSize samples): as it came, and as the detector sees it. */
+    /** The current frame, oldest first (analysisSize samples): as it came, and after the offset
+        filter (what the detector sees when there is no hum). */
     const float* rawFrame() const noexcept;
     const float* frame() const noexcept;
 

@@ -1,0 +1,261 @@
+#include "HumCanceller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+/** Of a mains frequency's harmonics, the first this many decide whether its hum is present... */
+constexpr int judgedHarmonics = 5;
+/** ...when at least this many of them are hum. */
+constexpr int humHarmonicsNeeded = 2;
+/** The mains frequency is measured on the first this many harmonics. */
+constexpr int frequencyHarmonics = 2;
+
+/** Fills weights[0 .. count) with a Hann window over count items. */
+void fillHann (double* weights, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto s = std::sin (3.141592653589793 * (j + 0.5) / count);
+        weights[j] = s * s;
+    }
+}
+} // namespace
+
+void HumCanceller::prepare (double rate, int blockLengthSamples)
+{
+    sampleRate = rate > 0.0 ? rate : 11025.0;
+    blockLength = std::max (1, blockLengthSamples);
+    spanBlocks = std::max (8, static_cast<int> (std::lround (spanSeconds * sampleRate / blockLength)));
+    wholeWeights.assign (static_cast<size_t> (spanBlocks), 0.0);
+    halfWeights.assign (static_cast<size_t> (spanBlocks), 0.0);
+
+    for (int c = 0; c < numMains; ++c)
+    {
+        auto& m = mains[c];
+        m.count = 0;
+        for (int k = 1; k <= maxHarmonics && k * mainsHz[c] < 0.45 * sampleRate; ++k)
+        {
+            auto& h = m.harmonics[m.count++];
+            const auto w = twoPi * k * mainsHz[c] / sampleRate;
+            h.stepRe = std::cos (w);
+            h.stepIm = -std::sin (w);
+            h.sumRe.assign (static_cast<size_t> (spanBlocks), 0.0);
+            h.sumIm.assign (static_cast<size_t> (spanBlocks), 0.0);
+        }
+    }
+
+    reset();
+}
+
+void HumCanceller::reset() noexcept
+{
+    blocksSeen = 0;
+    ringIndex = 0;
+    pendingSamples = 0;
+    for (auto& m : mains)
+    {
+        m.present = false;
+        m.humJudgements = 0;
+        m.offsetHz = 0.0;
+        for (int k = 0; k < m.count; ++k)
+        {
+            auto& h = m.harmonics[k];
+            h.phRe = 1.0;
+            h.phIm = 0.0;
+            h.accRe = h.accIm = 0.0;
+            h.modelRe = h.modelIm = 0.0;
+            h.isHum = false;
+            std::fill (h.sumRe.begin(), h.sumRe.end(), 0.0);
+            std::fill (h.sumIm.begin(), h.sumIm.end(), 0.0);
+        }
+    }
+}
+
+void HumCanceller::analyseHop (const float* samples, int n) noexcept
+{
+    for (int start = 0; start < n;)
+    {
+        const auto count = std::min (n - start, blockLength - pendingSamples);
+        for (auto& m : mains)
+            for (int k = 0; k < m.count; ++k)
+            {
+                auto& h = m.harmonics[k];
+                double re = h.accRe, im = h.accIm, pr = h.phRe, pi = h.phIm;
+                for (int i = start; i < start + count; ++i)
+                {
+                    const auto x = static_cast<double> (samples[i]);
+                    // A sample that is not finite adds nothing (its frames give no pitch anyway).
+                    if (std::isfinite (x))
+                    {
+                        re += x * pr;
+                        im += x * pi;
+                    }
+                    const auto nr = pr * h.stepRe - pi * h.stepIm;
+                    pi = pr * h.stepIm + pi * h.stepRe;
+                    pr = nr;
+                }
+                h.accRe = re;
+                h.accIm = im;
+                h.phRe = pr;
+                h.phIm = pi;
+            }
+
+        start += count;
+        pendingSamples += count;
+        if (pendingSamples < blockLength)
+            break;
+
+        // A whole block: twice its mean (a cosine of amplitude A and phase p sums to A e^(ip))
+        // goes into the ring.
+        const auto scale = 2.0 / blockLength;
+        for (auto& m : mains)
+            for (int k = 0; k < m.count; ++k)
+            {
+                auto& h = m.harmonics[k];
+                h.sumRe[static_cast<size_t> (ringIndex)] = h.accRe * scale;
+                h.sumIm[static_cast<size_t> (ringIndex)] = h.accIm * scale;
+                h.accRe = h.accIm = 0.0;
+                // Back onto the unit circle, against the slow drift of the recursion.
+                const auto norm = 1.0 / std::sqrt (h.phRe * h.phRe + h.phIm * h.phIm);
+                h.phRe *= norm;
+                h.phIm *= norm;
+            }
+        pendingSamples = 0;
+        ++blocksSeen;
+        ringIndex = (ringIndex + 1) % spanBlocks;
+    }
+
+    const auto available = std::min (blocksSeen, spanBlocks);
+    if (available * blockLength < firstJudgementSeconds * sampleRate)
+    {
+        for (auto& m : mains)
+            m.present = false;
+        return;
+    }
+
+    const auto olderCount = (available + 1) / 2;
+    fillHann (wholeWeights.data(), available);
+    fillHann (halfWeights.data(), olderCount);
+    fillHann (halfWeights.data() + olderCount, available - olderCount);
+
+    for (int c = 0; c < numMains; ++c)
+        judge (mains[c], mainsHz[c], available);
+}
+
+void HumCanceller::judge (Mains& m, double nominalHz, int available) noexcept
+{
+    const auto blockSeconds = blockLength / sampleRate;
+    const auto olderCount = (available + 1) / 2;
+    const auto apart = 0.5 * available * blockSeconds; // between the halves' middles
+    int humCount = 0;
+    std::complex<double> turnSum; // the first harmonics' residual turn between the halves
+
+    for (int k = 0; k < m.count; ++k)
+    {
+        auto& h = m.harmonics[k];
+        const auto number = k + 1;
+        // Each block's sum turned on by the measured offset to the newest block's time, and
+        // averaged under Hann windows (over the span, and over each half of it), so that a
+        // partial a few hertz away leaks next to nothing into the means.
+        const auto turnPerBlock = std::polar (1.0, -twoPi * number * m.offsetHz * blockSeconds);
+        auto turn = std::polar (1.0, twoPi * number * m.offsetHz * blockSeconds * (available - 1));
+        std::complex<double> whole, older, newer;
+        double wholeWeight = 0.0, olderWeight = 0.0, newerWeight = 0.0;
+        for (int j = 0; j < available; ++j)
+        {
+            const auto slot = static_cast<size_t> ((ringIndex - available + j + 2 * spanBlocks) % spanBlocks);
+            const auto d = std::complex<double> (h.sumRe[slot], h.sumIm[slot]) * turn;
+            turn *= turnPerBlock;
+            const auto w = wholeWeights[static_cast<size_t> (j)];
+            const auto half = halfWeights[static_cast<size_t> (j)];
+            whole += w * d;
+            wholeWeight += w;
+            if (j < olderCount)
+            {
+                older += half * d;
+                olderWeight += half;
+            }
+            else
+            {
+                newer += half * d;
+                newerWeight += half;
+            }
+        }
+
+        whole /= wholeWeight;
+        older /= olderWeight;
+        newer /= newerWeight;
+        const auto level = std::abs (whole);
+        const auto olderLevel = std::abs (older), newerLevel = std::abs (newer);
+        const auto steadyLevel = level > quietestHum && olderLevel > quietestHum && newerLevel > quietestHum
+                                 && newerLevel < levelChangeLimit * olderLevel && olderLevel < levelChangeLimit * newerLevel;
+        // What the halves still turn after the measured offset: a partial a hertz or two away
+        // turns (and the mean over the whole span falls short of the halves'), the hum, once its
+        // frequency is measured, stands still.
+        const auto residualTurn = std::arg (newer * std::conj (older));
+        const auto residualHz = residualTurn / (twoPi * apart);
+        const auto coherent = level >= steadyShare * 0.5 * (olderLevel + newerLevel);
+
+        h.isHum = steadyLevel && coherent && std::abs (residualHz) < steadyPhaseHz;
+        h.modelRe = whole.real();
+        h.modelIm = whole.imag();
+
+        if (h.isHum && number <= judgedHarmonics)
+            ++humCount;
+
+        // The mains frequency from the first harmonics whose level holds, weighted by it (their
+        // turn between the halves is under half a turn at the furthest offset).
+        if (steadyLevel && number <= frequencyHarmonics)
+            turnSum += std::polar (level, residualTurn / number);
+    }
+
+    // A few judgements in a row make the hum present (a note's partials may pass one by chance).
+    m.humJudgements = humCount >= humHarmonicsNeeded ? m.humJudgements + 1 : 0;
+    m.present = m.humJudgements >= judgementsNeeded;
+    if (std::abs (turnSum) > 0.0)
+    {
+        const auto limit = mainsTolerance * nominalHz;
+        m.offsetHz = std::clamp (m.offsetHz + std::arg (turnSum) / (twoPi * apart), -limit, limit);
+    }
+}
+
+void HumCanceller::removeHum (const float* in, float* out, int n) const noexcept
+{
+    std::copy (in, in + n, out);
+    // The model is the hum at the newest whole block's middle: this many samples before the
+    // next one to be mixed.
+    const auto sinceModel = pendingSamples + 0.5 * blockLength;
+
+    for (int c = 0; c < numMains; ++c)
+    {
+        const auto& m = mains[c];
+        if (! m.present)
+            continue;
+
+        for (int k = 0; k < m.count; ++k)
+        {
+            const auto& h = m.harmonics[k];
+            if (! h.isHum)
+                continue;
+
+            // On the nominal frequency's phase, sample i of the frame lies n - i samples before
+            // the next one to be mixed, N, whose phase e^(i w0 N) is the mixer's phasor's
+            // conjugate (the mixer runs on to the hop's end even within a block). The offset turns
+            // the model on from the block's middle.
+            const auto offsetStep = twoPi * (k + 1) * m.offsetHz / sampleRate;
+            const auto w = twoPi * (k + 1) * mainsHz[c] / sampleRate + offsetStep;
+            auto v = std::complex<double> (h.modelRe, h.modelIm) * std::complex<double> (h.phRe, -h.phIm)
+                     * std::polar (1.0, -w * n + offsetStep * sinceModel);
+            const auto step = std::polar (1.0, w);
+            for (int i = 0; i < n; ++i)
+            {
+                out[i] -= static_cast<float> (v.real());
+                v *= step;
+            }
+        }
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <vector>
+
+/** Takes mains hum out of what the analysis sees.
+
+    Hum from a ground loop or a badly shielded cable is a buzz at 50 or 60 Hz and its harmonics,
+    steady in level and phase for as long as the cable stays where it is, unlike a note, which
+    starts with an attack and dies away. Every hop the stream is mixed down at each harmonic of
+    both mains frequencies, summed over the hop, and the sums of the last second and a half kept.
+    A harmonic counts as hum when its mean over that span is nearly as large as the sums
+    themselves (its phase stands still, where a partial a few hertz away turns it round), and
+    when it neither grows nor dies away over the span. Mains is taken as present only when two of
+    its first five harmonics are hum, so that a lone partial that happens to lie near one of them
+    is never taken for it.
+
+    While hum is present, a model of it (each hum harmonic at its mean level and phase) is taken
+    out of the whole frame the detector and the strobe read: the hum is steady, so the model
+    learned now holds for the frame's older samples too, and the frame is clean as soon as the
+    hum is known. The mains frequency is measured from the turn of the phases across the span
+    (within half a percent of 50 or 60 Hz), so the model follows a grid that runs a little fast or
+    slow. Without hum nothing is touched: the frame passes as it is.
+
+    Only the analysis sees this: the audio that passes through the plug-in is never filtered.
+
+    prepare() allocates; everything else does not. The cost is fixed per sample (the mixing) and
+    per hop (the model over the frame, only while hum is present).
+*/
+struct HumCanceller
+{
+    static constexpr int numMains = 2;
+    static constexpr double mainsHz[numMains] = { 50.0, 60.0 };
+    /** Harmonics looked at: up to 16 (800 Hz at 50 Hz, 960 Hz at 60 Hz). */
+    static constexpr int maxHarmonics = 16;
+    /** The span of hop sums the hum is judged over, in seconds. */
+    static constexpr double spanSeconds = 1.5;
+    /** Hum is judged once the stream has run this long. */
+    static constexpr double firstJudgementSeconds = 0.12;
+    /** A harmonic is hum when its mean over the span reaches this share of its means over the
+        span's halves... */
+    static constexpr double steadyShare = 0.9;
+    /** ...the two halves turn apart by less than this (hertz, after the measured offset's turn)... */
+    static constexpr double steadyPhaseHz = 0.3;
+    /** ...and their levels differ by less than this factor. */
+    static constexpr double levelChangeLimit = 1.25;
+    /** A harmonic below this level (-100 dBFS) is no hum. */
+    static constexpr double quietestHum = 1.0e-5;
+    /** Hum is present once this many judgements (hops) in a row have found it. */
+    static constexpr int judgementsNeeded = 3;
+    /** The mains frequency is followed within this share of its nominal value. */
+    static constexpr double mainsTolerance = 0.005;
+
+    /** The stream is mixed down in blocks this long (samples); their sums are kept. */
+    static constexpr int defaultBlockLength = 64;
+
+    double sampleRate = 11025.0;
+    int blockLength = defaultBlockLength;
+    int spanBlocks = 256;
+    int blocksSeen = 0;
+    int ringIndex = 0;
+    /** Samples mixed into the block not yet complete. */
+    int pendingSamples = 0;
+    /** Hann windows over the blocks available: over all of them, and over each half. */
+    std::vector<double> wholeWeights, halfWeights;
+
+    struct Harmonic
+    {
+        double stepRe = 1.0, stepIm = 0.0;  ///< one sample's turn at the nominal frequency
+        double phRe = 1.0, phIm = 0.0;      ///< e^(-i w n) at the next sample
+        double accRe = 0.0, accIm = 0.0;    ///< the sum of the block not yet complete
+        std::vector<double> sumRe, sumIm;   ///< the block sums of the span, a ring
+        double modelRe = 0.0, modelIm = 0.0; ///< the hum at the newest block's middle, on the nominal frequency's phase
+        bool isHum = false;
+    };
+
+    struct Mains
+    {
+        Harmonic harmonics[maxHarmonics];
+        int count = 0;
+        int humJudgements = 0; ///< judgements in a row that found hum
+        bool present = false;
+        double offsetHz = 0.0; ///< the measured fundamental minus its nominal frequency
+    };
+
+    Mains mains[numMains];
+
+    /** Sizes the rings for a stream at rate, mixed down in blocks of blockLengthSamples, and
+        forgets the past. */
+    void prepare (double rate, int blockLengthSamples = defaultBlockLength);
+
+    /** Forgets the past (a new stream, or after a gap). */
+    void reset() noexcept;
+
+    /** Mixes one hop of the stream (after the offset filter, any length) into the block sums and
+        judges the hum anew. */
+    void analyseHop (const float* samples, int n) noexcept;
+
+    /** Whether either mains frequency's hum is present. */
+    bool humPresent() const noexcept { return mains[0].present || mains[1].present; }
+
+    /** Writes into out the n samples of `in` that end with the last sample analysed, with the hum
+        model taken out. Only when humPresent(). */
+    void removeHum (const float* in, float* out, int n) const noexcept;
+
+private:
+    void judge (Mains& m, double nominalHz, int available) noexcept;
+};

@@ -13,6 +13,8 @@ constexpr int judgedHarmonics = 5;
 constexpr int humHarmonicsNeeded = 2;
 /** The mains frequency is measured on the first this many harmonics. */
 constexpr int frequencyHarmonics = 2;
+/** The newest blocks that tell at once when a note starts on a harmonic (about 70 ms). */
+constexpr int recentBlocks = 12;
 
 /** Fills weights[0 .. count) with a Hann window over count items. */
 void fillHann (double* weights, int count) noexcept
@@ -60,6 +62,7 @@ void HumCanceller::reset() noexcept
     {
         m.present = false;
         m.humJudgements = 0;
+        m.judgementsSinceHum = 0;
         m.offsetHz = 0.0;
         for (int k = 0; k < m.count; ++k)
         {
@@ -69,14 +72,17 @@ void HumCanceller::reset() noexcept
             h.accRe = h.accIm = 0.0;
             h.modelRe = h.modelIm = 0.0;
             h.isHum = false;
+            h.hasModel = false;
+            h.disturbedJudgements = 0;
             std::fill (h.sumRe.begin(), h.sumRe.end(), 0.0);
             std::fill (h.sumIm.begin(), h.sumIm.end(), 0.0);
         }
     }
 }
 
-void HumCanceller::analyseHop (const float* samples, int n) noexcept
+void HumCanceller::analyseHop (const float* samples, int n, double noteHz) noexcept
 {
+    const auto blocksBefore = blocksSeen;
     for (int start = 0; start < n;)
     {
         const auto count = std::min (n - start, blockLength - pendingSamples);
@@ -136,6 +142,7 @@ void HumCanceller::analyseHop (const float* samples, int n) noexcept
             m.present = false;
         return;
     }
+    const auto newBlocks = blocksSeen - blocksBefore;
 
     const auto olderCount = (available + 1) / 2;
     fillHann (wholeWeights.data(), available);
@@ -143,10 +150,17 @@ void HumCanceller::analyseHop (const float* samples, int n) noexcept
     fillHann (halfWeights.data() + olderCount, available - olderCount);
 
     for (int c = 0; c < numMains; ++c)
-        judge (mains[c], mainsHz[c], available);
+    {
+        // A played note whose fundamental lies on one of the judged harmonics looks like hum
+        // while it lasts: hum is not taken up anew while it sounds.
+        auto onHarmonic = false;
+        for (int k = 1; k <= judgedHarmonics && noteHz > 0.0; ++k)
+            onHarmonic = onHarmonic || std::abs (noteHz / (k * mainsHz[c]) - 1.0) < noteOnHarmonicShare;
+        judge (mains[c], mainsHz[c], available, newBlocks, onHarmonic);
+    }
 }
 
-void HumCanceller::judge (Mains& m, double nominalHz, int available) noexcept
+void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBlocks, bool noteOnHarmonic) noexcept
 {
     const auto blockSeconds = blockLength / sampleRate;
     const auto olderCount = (available + 1) / 2;
@@ -163,8 +177,9 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available) noexcept
         // partial a few hertz away leaks next to nothing into the means.
         const auto turnPerBlock = std::polar (1.0, -twoPi * number * m.offsetHz * blockSeconds);
         auto turn = std::polar (1.0, twoPi * number * m.offsetHz * blockSeconds * (available - 1));
-        std::complex<double> whole, older, newer;
+        std::complex<double> whole, older, newer, recent;
         double wholeWeight = 0.0, olderWeight = 0.0, newerWeight = 0.0;
+        const auto recentFrom = available - std::min (available, recentBlocks);
         for (int j = 0; j < available; ++j)
         {
             const auto slot = static_cast<size_t> ((ringIndex - available + j + 2 * spanBlocks) % spanBlocks);
@@ -174,6 +189,8 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available) noexcept
             const auto half = halfWeights[static_cast<size_t> (j)];
             whole += w * d;
             wholeWeight += w;
+            if (j >= recentFrom)
+                recent += d;
             if (j < olderCount)
             {
                 older += half * d;
@@ -187,6 +204,7 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available) noexcept
         }
 
         whole /= wholeWeight;
+        recent /= std::max (1, available - recentFrom);
         older /= olderWeight;
         newer /= newerWeight;
         const auto level = std::abs (whole);
@@ -201,21 +219,58 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available) noexcept
         const auto coherent = level >= steadyShare * 0.5 * (olderLevel + newerLevel);
 
         h.isHum = steadyLevel && coherent && std::abs (residualHz) < steadyPhaseHz;
-        h.modelRe = whole.real();
-        h.modelIm = whole.imag();
+
+        // A model once learned is not moved far by what a note adds to the harmonic (a string on
+        // the mains frequency rings steadily enough to pass for hum once its attack has left the
+        // span): far from it, the harmonic counts as disturbed, and only a change that lasts
+        // longer than any note replaces the model.
+        const auto model = std::complex<double> (h.modelRe, h.modelIm);
+        const auto farFromModel = h.hasModel && std::abs (whole - model) > modelChangeShare * std::abs (model);
+        h.disturbedJudgements = farFromModel ? h.disturbedJudgements + 1 : 0;
+        if (farFromModel && h.disturbedJudgements * newBlocks * blockSeconds < holdSeconds)
+            h.isHum = false;
+
+        if (h.isHum)
+        {
+            h.modelRe = whole.real();
+            h.modelIm = whole.imag();
+            h.hasModel = true;
+        }
+        else if (h.hasModel)
+        {
+            // Something else sounds at this harmonic (a partial of a note): the hum learned
+            // before it goes on, turned on by the measured offset to the newest block's time.
+            const auto model = std::complex<double> (h.modelRe, h.modelIm)
+                               * std::polar (1.0, twoPi * number * m.offsetHz * blockSeconds * newBlocks);
+            h.modelRe = model.real();
+            h.modelIm = model.imag();
+        }
 
         if (h.isHum && number <= judgedHarmonics)
             ++humCount;
 
-        // The mains frequency from the first harmonics whose level holds, weighted by it (their
-        // turn between the halves is under half a turn at the furthest offset).
-        if (steadyLevel && number <= frequencyHarmonics)
+        // The mains frequency from the first harmonics, weighted by their level (their turn
+        // between the halves is under half a turn at the furthest offset): those whose level holds
+        // until the hum is present (it cannot be found before its frequency is known), then
+        // only those that are hum (a note beside it must not pull the frequency its way).
+        // Nor while a note has just started on it: the newest blocks alone, far from the model,
+        // show it before the halves do.
+        const auto recentlyDisturbed = h.hasModel && std::abs (recent - model) > modelChangeShare * std::abs (model);
+        if ((m.present ? h.isHum && ! recentlyDisturbed : steadyLevel) && number <= frequencyHarmonics)
             turnSum += std::polar (level, residualTurn / number);
     }
 
-    // A few judgements in a row make the hum present (a note's partials may pass one by chance).
-    m.humJudgements = humCount >= humHarmonicsNeeded ? m.humJudgements + 1 : 0;
-    m.present = m.humJudgements >= judgementsNeeded;
+    // A few judgements in a row make the hum present (a note's partials may pass one by chance);
+    // once present, it stays for a while when a note covers its harmonics, with the models
+    // learned before the note.
+    const auto found = humCount >= humHarmonicsNeeded && (m.present || ! noteOnHarmonic);
+    m.humJudgements = found ? m.humJudgements + 1 : 0;
+    m.judgementsSinceHum = found ? 0 : m.judgementsSinceHum + 1;
+    const auto holdJudgements = holdSeconds * sampleRate / (blockLength * std::max (1, newBlocks));
+    m.present = m.humJudgements >= judgementsNeeded || (m.present && m.judgementsSinceHum < holdJudgements);
+    if (! m.present)
+        for (int k = 0; k < m.count; ++k)
+            m.harmonics[k].hasModel = false;
     if (std::abs (turnSum) > 0.0)
     {
         const auto limit = mainsTolerance * nominalHz;
@@ -239,7 +294,7 @@ void HumCanceller::removeHum (const float* in, float* out, int n) const noexcept
         for (int k = 0; k < m.count; ++k)
         {
             const auto& h = m.harmonics[k];
-            if (! h.isHum)
+            if (! h.hasModel)
                 continue;
 
             // On the nominal frequency's phase, sample i of the frame lies n - i samples before

@@ -47,6 +47,14 @@ struct HumCanceller
     static constexpr double quietestHum = 1.0e-5;
     /** Hum is present once this many judgements (hops) in a row have found it. */
     static constexpr int judgementsNeeded = 3;
+    /** Hum once present stays this long (seconds) after the last judgement that found it, while
+        a note covers its harmonics. */
+    static constexpr double holdSeconds = 5.0;
+    /** A harmonic's mean further than this share of its model's level from the model is
+        disturbed (by a note), not a change of the hum. */
+    static constexpr double modelChangeShare = 0.3;
+    /** A note whose fundamental lies within this share of a judged harmonic is on the hum. */
+    static constexpr double noteOnHarmonicShare = 0.01;
     /** The mains frequency is followed within this share of its nominal value. */
     static constexpr double mainsTolerance = 0.005;
 
@@ -70,7 +78,9 @@ struct HumCanceller
         double accRe = 0.0, accIm = 0.0;    ///< the sum of the block not yet complete
         std::vector<double> sumRe, sumIm;   ///< the block sums of the span, a ring
         double modelRe = 0.0, modelIm = 0.0; ///< the hum at the newest block's middle, on the nominal frequency's phase
-        bool isHum = false;
+        bool isHum = false;    ///< on this hop's judgement
+        bool hasModel = false; ///< the model is taken out (learned on this hop, or held since)
+        int disturbedJudgements = 0; ///< judgements in a row whose mean lay far from the model
     };
 
     struct Mains
@@ -78,6 +88,7 @@ struct HumCanceller
         Harmonic harmonics[maxHarmonics];
         int count = 0;
         int humJudgements = 0; ///< judgements in a row that found hum
+        int judgementsSinceHum = 0;
         bool present = false;
         double offsetHz = 0.0; ///< the measured fundamental minus its nominal frequency
     };
@@ -92,8 +103,9 @@ struct HumCanceller
     void reset() noexcept;
 
     /** Mixes one hop of the stream (after the offset filter, any length) into the block sums and
-        judges the hum anew. */
-    void analyseHop (const float* samples, int n) noexcept;
+        judges the hum anew. noteHz is the fundamental of a note played a moment ago (0 for none):
+        hum that is not yet present is not taken up on it. */
+    void analyseHop (const float* samples, int n, double noteHz = 0.0) noexcept;
 
     /** Whether either mains frequency's hum is present. */
     bool humPresent() const noexcept { return mains[0].present || mains[1].present; }
@@ -103,5 +115,5 @@ struct HumCanceller
     void removeHum (const float* in, float* out, int n) const noexcept;
 
 private:
-    void judge (Mains& m, double nominalHz, int available) noexcept;
+    void judge (Mains& m, double nominalHz, int available, int newBlocks, bool noteOnHarmonic) noexcept;
 };

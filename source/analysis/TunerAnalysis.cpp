@@ -10,6 +10,8 @@ constexpr float gateOffDb = -89.5f;
 constexpr float gateDisabledDb = -150.0f;
 /** Beyond any transposition a host may set: bounds the conversion to a whole number. */
 constexpr float maxTranspose = 48.0f;
+/** So long after an attack a note on a mains harmonic is not taken for hum. */
+constexpr double humHoldOffSeconds = 2.0;
 } // namespace
 
 void TunerAnalysis::prepare (double rate)
@@ -24,6 +26,7 @@ void TunerAnalysis::prepare (double rate)
     humCanceller.prepare (analysisRate);
     tracker.prepare (analysisRate);
     lastFiniteParameters = {};
+    lastPitchHz = 0.0;
 }
 
 void TunerAnalysis::reconfigure()
@@ -51,6 +54,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     std::fill (detectionFrame.begin(), detectionFrame.end(), 0.0f);
     dcBlocker.reset();
     humCanceller.reset();
+    lastPitchHz = 0.0;
     tracker.prepare (analysisRate);
     return tracker.noPitch();
 }
@@ -91,7 +95,9 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     auto* newest = detectionFrame.data() + at;
     std::memcpy (newest, hopBuffer.data(), added);
     dcBlocker.process (newest, hopSize);
-    humCanceller.analyseHop (newest, hopSize);
+    // A note played a moment ago (within the hold-off after its attack) is not to be taken for hum.
+    const auto attackAgo = tracker.hopsSinceAttack * hopSize / analysisRate;
+    humCanceller.analyseHop (newest, hopSize, attackAgo < humHoldOffSeconds ? lastPitchHz : 0.0);
     std::memcpy (detectionFrame.data() + mirror, newest, added);
 
     writeIndex = (writeIndex + hopSize) % analysisSize;
@@ -118,6 +124,7 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
             pitch = onset;
     }
 
+    lastPitchHz = pitch.hasPitch ? pitch.frequencyHz : 0.0;
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
     return tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
 }

@@ -38,6 +38,8 @@ struct TunerAnalysis
         strobe read humFreeFrame, the frame with the hum taken out, instead of the frame itself. */
     HumCanceller humCanceller;
     std::vector<float> humFreeFrame;
+    /** The detector's pitch on the last hop (0 without one). */
+    double lastPitchHz = 0.0;
     PitchAnalyser analyser;
     /** The detector on the newest half of the frame. Until a new note fills the frame, the silence
         before it blurs the whole frame's periodicity; soon after an attack, with no note shown

@@ -236,6 +236,12 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
             h.modelIm = whole.imag();
             h.hasModel = true;
         }
+        else if (h.hasModel && level < vanishedShare * std::abs (model))
+        {
+            // What was learned has died away: a partial of a note that rang steadily enough to
+            // pass for hum (hum does not fade), never to be taken out once it has gone.
+            h.hasModel = false;
+        }
         else if (h.hasModel)
         {
             // Something else sounds at this harmonic (a partial of a note): the hum learned
@@ -276,6 +282,17 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         const auto limit = mainsTolerance * nominalHz;
         m.offsetHz = std::clamp (m.offsetHz + std::arg (turnSum) / (twoPi * apart), -limit, limit);
     }
+}
+
+double HumCanceller::humLevelDb() const noexcept
+{
+    double power = 0.0;
+    for (const auto& m : mains)
+        if (m.present)
+            for (int k = 0; k < m.count; ++k)
+                if (m.harmonics[k].hasModel)
+                    power += 0.5 * (m.harmonics[k].modelRe * m.harmonics[k].modelRe + m.harmonics[k].modelIm * m.harmonics[k].modelIm);
+    return power > 1.0e-15 ? 10.0 * std::log10 (power) : -150.0;
 }
 
 void HumCanceller::removeHum (const float* in, float* out, int n) const noexcept

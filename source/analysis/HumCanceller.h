@@ -31,7 +31,7 @@ struct HumCanceller
     static constexpr int numMains = 2;
     static constexpr double mainsHz[numMains] = { 50.0, 60.0 };
     /** Harmonics looked at: up to 16 (800 Hz at 50 Hz, 960 Hz at 60 Hz). */
-    static constexpr int maxHarmonics = 16;
+    static constexpr int maxHarmonics = 8;
     /** The span of hop sums the hum is judged over, in seconds. */
     static constexpr double spanSeconds = 1.5;
     /** Hum is judged once the stream has run this long. */
@@ -53,6 +53,8 @@ struct HumCanceller
     /** A harmonic's mean further than this share of its model's level from the model is
         disturbed (by a note), not a change of the hum. */
     static constexpr double modelChangeShare = 0.3;
+    /** A harmonic whose mean falls under this share of its model has lost what was learned. */
+    static constexpr double vanishedShare = 0.5;
     /** A note whose fundamental lies within this share of a judged harmonic is on the hum. */
     static constexpr double noteOnHarmonicShare = 0.01;
     /** The mains frequency is followed within this share of its nominal value. */
@@ -109,6 +111,14 @@ struct HumCanceller
 
     /** Whether either mains frequency's hum is present. */
     bool humPresent() const noexcept { return mains[0].present || mains[1].present; }
+
+    /** The level of the hum being taken out (dBFS, the RMS of its model; -150 with none): what
+        is left of it lies well under this, and a frame no louder than what is left holds no note. */
+    double humLevelDb() const noexcept;
+
+    /** Under the hum's level by this much (dB), a frame with the hum taken out is what is left of
+        the hum, and gives no pitch. */
+    static constexpr double residualDb = -35.0;
 
     /** Writes into out the n samples of `in` that end with the last sample analysed, with the hum
         model taken out. Only when humPresent(). */

@@ -103,22 +103,25 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     writeIndex = (writeIndex + hopSize) % analysisSize;
     const auto* samples = frame();
 
-    // With hum present, the frame is read with the hum taken out; without, exactly as it is.
+    // With hum present, the frame is read with the hum taken out, and no louder than what is left
+    // of the hum it holds no pitch; without hum, exactly as it is.
+    auto gateDb = params.gateDb;
     if (humCanceller.humPresent())
     {
         humCanceller.removeHum (samples, humFreeFrame.data(), analysisSize);
         samples = humFreeFrame.data();
+        gateDb = std::max (gateDb, static_cast<float> (humCanceller.humLevelDb() + HumCanceller::residualDb));
     }
 
     // Once a note is shown, a less clear pitch may keep it measured (the tracker decides).
     const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;
-    auto pitch = analyser.detect (samples, params.gateDb, minClarity);
+    auto pitch = analyser.detect (samples, gateDb, minClarity);
 
     const auto half = analysisSize / 2;
     const auto sinceAttack = static_cast<long long> (tracker.hopsSinceAttack) * hopSize;
     if (! pitch.hasPitch && pitch.unclearHz > 0.0f && tracker.stableNote < 0 && sinceAttack < half)
     {
-        const auto onset = onsetAnalyser.detect (samples + half, params.gateDb, PitchAnalyser::clarityThreshold);
+        const auto onset = onsetAnalyser.detect (samples + half, gateDb, PitchAnalyser::clarityThreshold);
         constexpr float samePeriodCents = 30.0f;
         if (onset.hasPitch && std::abs (1200.0f * std::log2 (onset.frequencyHz / pitch.unclearHz)) < samePeriodCents)
             pitch = onset;

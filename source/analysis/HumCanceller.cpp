@@ -74,6 +74,8 @@ void HumCanceller::reset() noexcept
             h.isHum = false;
             h.hasModel = false;
             h.disturbedJudgements = 0;
+            h.humSeconds = 0.0;
+            h.trusted = false;
             std::fill (h.sumRe.begin(), h.sumRe.end(), 0.0);
             std::fill (h.sumIm.begin(), h.sumIm.end(), 0.0);
         }
@@ -230,17 +232,22 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         if (farFromModel && h.disturbedJudgements * newBlocks * blockSeconds < holdSeconds)
             h.isHum = false;
 
+        h.humSeconds = h.isHum ? h.humSeconds + newBlocks * blockSeconds : 0.0;
+        h.trusted = h.trusted || h.humSeconds >= trustSeconds;
+
         if (h.isHum)
         {
             h.modelRe = whole.real();
             h.modelIm = whole.imag();
             h.hasModel = true;
         }
-        else if (h.hasModel && level < vanishedShare * std::abs (model))
+        else if (h.hasModel && (! h.trusted || level < vanishedShare * std::abs (model)))
         {
-            // What was learned has died away: a partial of a note that rang steadily enough to
-            // pass for hum (hum does not fade), never to be taken out once it has gone.
+            // Not hum for long enough to be sure of (a partial of a note passes for a moment,
+            // while the span is short), or what was learned has died away (a partial that rang
+            // steadily enough to pass for hum; hum does not fade): never taken out again.
             h.hasModel = false;
+            h.trusted = false;
         }
         else if (h.hasModel)
         {
@@ -276,7 +283,7 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
     m.present = m.humJudgements >= judgementsNeeded || (m.present && m.judgementsSinceHum < holdJudgements);
     if (! m.present)
         for (int k = 0; k < m.count; ++k)
-            m.harmonics[k].hasModel = false;
+            m.harmonics[k].hasModel = m.harmonics[k].trusted = false;
     if (std::abs (turnSum) > 0.0)
     {
         const auto limit = mainsTolerance * nominalHz;

@@ -53,6 +53,9 @@ struct HumCanceller
     /** A harmonic's mean further than this share of its model's level from the model is
         disturbed (by a note), not a change of the hum. */
     static constexpr double modelChangeShare = 0.3;
+    /** A harmonic that has been hum this long (seconds) without a break keeps its model while a
+        note covers it; before, its model is dropped as soon as it is no longer hum. */
+    static constexpr double trustSeconds = 1.0;
     /** A harmonic whose mean falls under this share of its model has lost what was learned. */
     static constexpr double vanishedShare = 0.5;
     /** A note whose fundamental lies within this share of a judged harmonic is on the hum. */
@@ -83,6 +86,8 @@ struct HumCanceller
         bool isHum = false;    ///< on this hop's judgement
         bool hasModel = false; ///< the model is taken out (learned on this hop, or held since)
         int disturbedJudgements = 0; ///< judgements in a row whose mean lay far from the model
+        double humSeconds = 0.0;     ///< how long the harmonic has been hum without a break
+        bool trusted = false;        ///< hum long enough for its model to be held under a note
     };
 
     struct Mains

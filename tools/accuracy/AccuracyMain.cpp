@@ -11,6 +11,7 @@
 //   FOLDER: notes rendered by scripts/render-notes.sh (without it the recorded table is left out)
 
 #include "common/HostRates.h"
+#include "common/MainsHum.h"
 #include "common/RecordedNotes.h"
 #include "common/ToneSynth.h"
 
@@ -353,6 +354,116 @@ void writeRecordedTable (std::ostream& out, const std::vector<RecordedRow>& rows
         }
     }
 }
+
+/** The recorded notes this low or high are read under mains hum (B0 to E4). */
+constexpr int lowestHumNote = 23, highestHumNote = 64;
+const double humMainsHz[] = { 50.0, 60.0 };
+const double humLevelsDbfs[] = { -40.0, -30.0, -20.0 };
+
+/** How one recorded note reads under one hum against the same note without it (both scaled to a
+    -3 dBFS peak, 500 ms response), from 0.25 s on. */
+struct HumReading
+{
+    int hops = 0;
+    int sameNoteHops = 0;          ///< hops that show the note shown without hum
+    double medianShift = std::nan (""); ///< median cents on the note under hum minus without
+};
+
+double medianCentsOn (const std::vector<TuningSnapshot>& snapshots, size_t from, int note)
+{
+    std::vector<double> cents;
+    for (auto h = from; h < snapshots.size(); ++h)
+        if (snapshots[h].noteNumber == note && snapshots[h].valid)
+            cents.push_back (snapshots[h].cents);
+    return percentile (cents, 0.5);
+}
+
+/** One row of the hum table: every note from B0 to E4 under one mains frequency at one level. */
+struct HumRow
+{
+    double mainsHz = 50.0, levelDbfs = -30.0;
+    std::vector<HumReading> readings;
+    std::vector<std::string> names;
+};
+
+std::vector<HumRow> measureHum (const std::string& folder)
+{
+    auto notes = recorded::loadCorpus (folder);
+    notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const recorded::Note& n)
+                                 { return n.midiNote < lowestHumNote || n.midiNote > highestHumNote; }),
+                 notes.end());
+    constexpr auto levels = std::size (humLevelsDbfs);
+    constexpr auto cells = std::size (humMainsHz) * levels;
+    std::vector<HumReading> readings (notes.size() * cells);
+    constexpr float responseMs = 500.0f;
+
+    forEachInParallel (notes.size(), [&] (size_t i)
+                       {
+        const auto& note = notes[i];
+        double hopSeconds = 0.0;
+        const auto clean = recorded::analyse (mainshum::addToNote (note.samples, note.sampleRate, 50.0, -400.0), note.sampleRate, responseMs, &hopSeconds);
+        const auto from = static_cast<size_t> (std::ceil (0.25 / hopSeconds));
+        const auto cleanCents = medianCentsOn (clean, from, note.midiNote);
+        for (size_t c = 0; c < cells; ++c)
+        {
+            const auto hummed = mainshum::addToNote (note.samples, note.sampleRate, humMainsHz[c / levels], humLevelsDbfs[c % levels]);
+            const auto snapshots = recorded::analyse (hummed, note.sampleRate, responseMs);
+            auto& r = readings[i * cells + c];
+            for (auto h = from; h < snapshots.size() && h < clean.size(); ++h)
+            {
+                ++r.hops;
+                r.sameNoteHops += snapshots[h].noteNumber == clean[h].noteNumber ? 1 : 0;
+            }
+            r.medianShift = medianCentsOn (snapshots, from, note.midiNote) - cleanCents;
+        } });
+
+    std::vector<HumRow> rows;
+    for (size_t c = 0; c < cells; ++c)
+    {
+        HumRow row { humMainsHz[c / levels], humLevelsDbfs[c % levels], {}, {} };
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            row.readings.push_back (readings[i * cells + c]);
+            row.names.push_back (notes[i].name);
+        }
+        rows.push_back (std::move (row));
+    }
+    return rows;
+}
+
+void writeHumTable (std::ostream& out, const std::vector<HumRow>& rows)
+{
+    out << "| mains | hum level | notes | same note as without hum | median shift, median over the notes (cents) | worst note's shift (cents) | notes within 99 % and 0.5 cent |\n";
+    out << "|---:|---:|---:|---:|---:|---|---:|\n";
+    for (const auto& row : rows)
+    {
+        int hops = 0, same = 0, good = 0;
+        std::vector<double> shifts;
+        double worst = -1.0;
+        std::string worstName;
+        for (size_t n = 0; n < row.readings.size(); ++n)
+        {
+            const auto& r = row.readings[n];
+            hops += r.hops;
+            same += r.sameNoteHops;
+            // A note never measured under the hum counts as the worst there is.
+            const auto shift = std::isnan (r.medianShift) ? std::numeric_limits<double>::infinity() : std::abs (r.medianShift);
+            shifts.push_back (shift);
+            if (shift > worst)
+            {
+                worst = shift;
+                worstName = row.names[n];
+            }
+            good += r.sameNoteHops >= 0.99 * r.hops && shift <= 0.5 ? 1 : 0;
+        }
+
+        std::ostringstream sameShare;
+        sameShare << std::fixed << std::setprecision (1) << 100.0 * same / std::max (1, hops) << " %";
+        out << "| " << row.mainsHz << " Hz | " << row.levelDbfs << " dBFS | " << row.readings.size() << " | " << sameShare.str() << " | "
+            << formatCents (percentile (shifts, 0.5)) << " | "
+            << (std::isinf (worst) ? std::string ("never measured") : formatCents (worst)) << " " << worstName << " | " << good << " |\n";
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -409,6 +520,7 @@ int main (int argc, char** argv)
 
     std::vector<std::string> missing;
     const auto recordedRows = recordedFolder.empty() ? std::vector<RecordedRow>() : measureRecorded (recordedFolder, missing);
+    const auto humRows = recordedFolder.empty() ? std::vector<HumRow>() : measureHum (recordedFolder);
 
     std::ofstream out (outputPath);
     if (! out)
@@ -522,6 +634,21 @@ int main (int argc, char** argv)
                 out << (i == 0 ? " " : ", ") << missing[i];
             out << ".\n";
         }
+    }
+
+    if (! humRows.empty())
+    {
+        out << "\n## Recorded notes under mains hum\n\n"
+               "The recorded notes from B0 to E4, each scaled to a peak of -3 dBFS, with a buzz added: the mains\n"
+               "frequency and its 2nd, 3rd and 5th harmonics, the k-th at 1/k of the fundamental's level (the\n"
+               "level in the table). Each note is read with and without the buzz (500 ms response), and judged\n"
+               "against its own reading without it, from 0.25 s on.\n\n"
+               "- **same note as without hum**: share of the hops that show the note shown without hum.\n"
+               "- **median shift**: the note's median cents under the hum minus its median without, as a size;\n"
+               "  the median of that over the notes, and the note where it is largest.\n"
+               "- **notes within 99 % and 0.5 cent**: notes whose hops show the same note on 99 % of the hops or\n"
+               "  more and whose median moves by half a cent at most.\n\n";
+        writeHumTable (out, humRows);
     }
 
     out << "\n## Where the errors come from\n\n"

@@ -63,6 +63,7 @@ void HumCanceller::reset() noexcept
         m.present = false;
         m.humJudgements = 0;
         m.judgementsSinceHum = 0;
+        m.offsetMeasured = false;
         m.offsetHz = 0.0;
         for (int k = 0; k < m.count; ++k)
         {
@@ -220,7 +221,9 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         const auto residualHz = residualTurn / (twoPi * apart);
         const auto coherent = level >= steadyShare * 0.5 * (olderLevel + newerLevel);
 
-        h.isHum = steadyLevel && coherent && std::abs (residualHz) < steadyPhaseHz;
+        // Until the frequency is measured, the harmonic's turn may be its share of the furthest offset.
+        const auto allowedHz = steadyPhaseHz * (m.offsetMeasured ? 1.0 : number);
+        h.isHum = steadyLevel && coherent && std::abs (residualHz) < allowedHz;
 
         // A model once learned is not moved far by what a note adds to the harmonic (a string on
         // the mains frequency rings steadily enough to pass for hum once its attack has left the
@@ -284,8 +287,10 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
     if (! m.present)
         for (int k = 0; k < m.count; ++k)
             m.harmonics[k].hasModel = m.harmonics[k].trusted = false;
-    if (std::abs (turnSum) > 0.0)
+    // The span's halves tell the frequency once they are long enough to stand apart.
+    if (std::abs (turnSum) > 0.0 && available * blockSeconds >= frequencySpanSeconds)
     {
+        m.offsetMeasured = true;
         const auto limit = mainsTolerance * nominalHz;
         m.offsetHz = std::clamp (m.offsetHz + std::arg (turnSum) / (twoPi * apart), -limit, limit);
     }

@@ -60,6 +60,8 @@ struct HumCanceller
     static constexpr double vanishedShare = 0.5;
     /** A note whose fundamental lies within this share of a judged harmonic is on the hum. */
     static constexpr double noteOnHarmonicShare = 0.01;
+    /** The mains frequency is measured once the span is this long (seconds). */
+    static constexpr double frequencySpanSeconds = 0.5;
     /** The mains frequency is followed within this share of its nominal value. */
     static constexpr double mainsTolerance = 0.005;
 
@@ -98,6 +100,7 @@ struct HumCanceller
         int judgementsSinceHum = 0;
         bool present = false;
         double offsetHz = 0.0; ///< the measured fundamental minus its nominal frequency
+        bool offsetMeasured = false;
     };
 
     Mains mains[numMains];
@@ -123,7 +126,7 @@ struct HumCanceller
 
     /** Under the hum's level by this much (dB), a frame with the hum taken out is what is left of
         the hum, and gives no pitch. */
-    static constexpr double residualDb = -35.0;
+    static constexpr double residualDb = -25.0;
 
     /** Writes into out the n samples of `in` that end with the last sample analysed, with the hum
         model taken out. Only when humPresent(). */

@@ -153,6 +153,11 @@ struct StrobeTracker
     /** Clears the note tracking, smoothing and demodulator after an instrument change. */
     void resetTracking() noexcept;
 
+    /** The frame has changed in kind (hum taken out of it from now on): which partial the strobe
+        mixes is chosen afresh on the next hop, without the hold that keeps the second partial
+        until the fundamental is well back (the hum may have hidden the fundamental). */
+    void chooseStrobePartialAfresh() noexcept { strobePartial = 1; }
+
     /** The result of a hop without pitch: nothing of the tracking changes. */
     TuningSnapshot noPitch() const noexcept;
 

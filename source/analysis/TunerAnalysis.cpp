@@ -27,6 +27,7 @@ void TunerAnalysis::prepare (double rate)
     tracker.prepare (analysisRate);
     lastFiniteParameters = {};
     lastPitchHz = 0.0;
+    humWasPresent = false;
 }
 
 void TunerAnalysis::reconfigure()
@@ -55,6 +56,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     dcBlocker.reset();
     humCanceller.reset();
     lastPitchHz = 0.0;
+    humWasPresent = false;
     tracker.prepare (analysisRate);
     return tracker.noPitch();
 }
@@ -106,7 +108,11 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     // With hum present, the frame is read with the hum taken out, and no louder than what is left
     // of the hum it holds no pitch; without hum, exactly as it is.
     auto gateDb = params.gateDb;
-    if (humCanceller.humPresent())
+    const auto humPresent = humCanceller.humPresent();
+    if (humPresent && ! humWasPresent)
+        tracker.chooseStrobePartialAfresh();
+    humWasPresent = humPresent;
+    if (humPresent)
     {
         humCanceller.removeHum (samples, humFreeFrame.data(), analysisSize);
         samples = humFreeFrame.data();

@@ -40,6 +40,8 @@ struct TunerAnalysis
     std::vector<float> humFreeFrame;
     /** The detector's pitch on the last hop (0 without one). */
     double lastPitchHz = 0.0;
+    /** Whether the last hop read the frame with hum taken out. */
+    bool humWasPresent = false;
     PitchAnalyser analyser;
     /** The detector on the newest half of the frame. Until a new note fills the frame, the silence
         before it blurs the whole frame's periodicity; soon after an attack, with no note shown

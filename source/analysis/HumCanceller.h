@@ -46,7 +46,7 @@ struct HumCanceller
     /** A harmonic below this level (-100 dBFS) is no hum. */
     static constexpr double quietestHum = 1.0e-5;
     /** Hum is present once this many judgements (hops) in a row have found it. */
-    static constexpr int judgementsNeeded = 3;
+    static constexpr int judgementsNeeded = 2;
     /** Hum once present stays this long (seconds) after the last judgement that found it, while
         a note covers its harmonics. */
     static constexpr double holdSeconds = 5.0;
@@ -55,7 +55,7 @@ struct HumCanceller
     static constexpr double modelChangeShare = 0.3;
     /** A harmonic that has been hum this long (seconds) without a break keeps its model while a
         note covers it; before, its model is dropped as soon as it is no longer hum. */
-    static constexpr double trustSeconds = 1.0;
+    static constexpr double trustSeconds = 0.5;
     /** A harmonic whose mean falls under this share of its model has lost what was learned. */
     static constexpr double vanishedShare = 0.5;
     /** A note whose fundamental lies within this share of a judged harmonic is on the hum. */

@@ -10,8 +10,10 @@ constexpr float gateOffDb = -89.5f;
 constexpr float gateDisabledDb = -150.0f;
 /** Beyond any transposition a host may set: bounds the conversion to a whole number. */
 constexpr float maxTranspose = 48.0f;
-/** So long after an attack a note on a mains harmonic is not taken for hum. */
-constexpr double humHoldOffSeconds = 2.0;
+/** So long after an attack a note on a mains harmonic is not taken for hum... */
+constexpr double humHoldOffSeconds = 1.0;
+/** ...nor while the frame's level lies more than this under its loudest of the last second. */
+constexpr float dyingAwayDb = 1.5f;
 } // namespace
 
 void TunerAnalysis::prepare (double rate)
@@ -28,6 +30,8 @@ void TunerAnalysis::prepare (double rate)
     lastFiniteParameters = {};
     lastPitchHz = 0.0;
     humWasPresent = false;
+    frameLevels.fill (-120.0f);
+    lastFrameLevelDb = -120.0f;
 }
 
 void TunerAnalysis::reconfigure()
@@ -57,6 +61,8 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     humCanceller.reset();
     lastPitchHz = 0.0;
     humWasPresent = false;
+    frameLevels.fill (-120.0f);
+    lastFrameLevelDb = -120.0f;
     tracker.prepare (analysisRate);
     return tracker.noPitch();
 }
@@ -97,9 +103,12 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     auto* newest = detectionFrame.data() + at;
     std::memcpy (newest, hopBuffer.data(), added);
     dcBlocker.process (newest, hopSize);
-    // A note played a moment ago (within the hold-off after its attack) is not to be taken for hum.
+    // A note is not to be taken for hum: one played a moment ago (within the hold-off after its
+    // attack), or one still dying away (hum holds its level).
     const auto attackAgo = tracker.hopsSinceAttack * hopSize / analysisRate;
-    humCanceller.analyseHop (newest, hopSize, attackAgo < humHoldOffSeconds ? lastPitchHz : 0.0);
+    const auto loudestLevel = *std::max_element (frameLevels.begin(), frameLevels.end());
+    const auto dyingAway = loudestLevel - lastFrameLevelDb > dyingAwayDb;
+    humCanceller.analyseHop (newest, hopSize, attackAgo < humHoldOffSeconds || dyingAway ? lastPitchHz : 0.0);
     std::memcpy (detectionFrame.data() + mirror, newest, added);
 
     writeIndex = (writeIndex + hopSize) % analysisSize;
@@ -109,7 +118,8 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     // of the hum it holds no pitch; without hum, exactly as it is.
     auto gateDb = params.gateDb;
     const auto humPresent = humCanceller.humPresent();
-    if (humPresent && ! humWasPresent)
+    const auto humJustFound = humPresent && ! humWasPresent;
+    if (humJustFound)
         tracker.chooseStrobePartialAfresh();
     humWasPresent = humPresent;
     if (humPresent)
@@ -123,6 +133,11 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;
     auto pitch = analyser.detect (samples, gateDb, minClarity);
 
+    // Hum just found, and nothing but what is left of it in the frame: the note shown was the
+    // hum's own, and goes.
+    if (humJustFound && pitch.levelDb < gateDb)
+        tracker.resetTracking();
+
     const auto half = analysisSize / 2;
     const auto sinceAttack = static_cast<long long> (tracker.hopsSinceAttack) * hopSize;
     if (! pitch.hasPitch && pitch.unclearHz > 0.0f && tracker.stableNote < 0 && sinceAttack < half)
@@ -134,6 +149,9 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     }
 
     lastPitchHz = pitch.hasPitch ? pitch.frequencyHz : 0.0;
+    lastFrameLevelDb = pitch.levelDb;
+    frameLevels[static_cast<size_t> (frameLevelIndex)] = pitch.levelDb;
+    frameLevelIndex = (frameLevelIndex + 1) % static_cast<int> (frameLevels.size());
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
     return tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
 }

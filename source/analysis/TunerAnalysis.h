@@ -5,6 +5,7 @@
 #include "PitchAnalyser.h"
 #include "StrobeTracker.h"
 
+#include <array>
 #include <vector>
 
 /** The analysis of one decimated stream, hop by hop: the sliding frame, the pitch detector and the
@@ -42,6 +43,10 @@ struct TunerAnalysis
     double lastPitchHz = 0.0;
     /** Whether the last hop read the frame with hum taken out. */
     bool humWasPresent = false;
+    /** The frame's level (dBFS) over the last second of hops, a ring, and on the last hop. */
+    std::array<float, 43> frameLevels {};
+    int frameLevelIndex = 0;
+    float lastFrameLevelDb = -120.0f;
     PitchAnalyser analyser;
     /** The detector on the newest half of the frame. Until a new note fills the frame, the silence
         before it blurs the whole frame's periodicity; soon after an attack, with no note shown

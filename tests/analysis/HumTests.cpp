@@ -55,8 +55,10 @@ std::ostream& operator<< (std::ostream& out, const RecordedHumCase& c)
 const RecordedHumCase recordedCases[] = {
     { "bass-pick-e1", 50.0, -30.0 },      // +9.8 cents
     { "bass-fretless-e1", 50.0, -20.0 },  // +2.6 cents
-    { "bass-fretless-a1", 60.0, -20.0 },  // +4 cents
-    { "bass-pick-b0", 50.0, -20.0 },      // lost
+    { "electric-clean-a2", 50.0, -20.0 }, // G#1 -41 cents for most of the note
+    { "electric-clean-a2", 60.0, -20.0 }, // A#1 +42 cents
+    { "bass-finger-e1", 60.0, -20.0 },    // lost
+    { "steel-a2", 60.0, -20.0 },          // +27 cents
     { "jazz-e2", 50.0, -20.0 },           // lost
     { "steel-d2", 50.0, -20.0 },          // the note on a fifth of the hops
     { "steel-gs3", 60.0, -30.0 },         // on half
@@ -117,11 +119,12 @@ struct NearHumCase
     double mainsHz;
     int note;      ///< the note to show
     int otherNote; ///< ...or this one, for a string half way between two notes (60 Hz lies 49.4 cents under B1)
+    double humDbfs; ///< the hum's level when it is there
 };
 
 std::ostream& operator<< (std::ostream& out, const NearHumCase& c)
 {
-    return out << c.stringHz << " Hz string, " << c.mainsHz << " Hz hum";
+    return out << c.stringHz << " Hz string, " << c.mainsHz << " Hz hum at " << c.humDbfs << " dBFS";
 }
 
 /** A plucked string of known frequency, struck three seconds into the stream, with the buzz at
@@ -163,11 +166,14 @@ ShownPitch readPluck (const std::vector<float>& signal, int note, int otherNote)
     return { median (shownHz), hops > 0 ? static_cast<double> (right) / hops : 0.0 };
 }
 
-// The notes that lie next to the hum (G1, G#1 beside 50 Hz; A#1, B1 beside 60 Hz) and strings
-// tuned to the mains frequency itself.
+// The notes that lie next to the hum (G1, G#1 beside 50 Hz; A#1, B1 beside 60 Hz), each read
+// 1.5 to 3 cents off under it before the hum was taken out, and strings tuned to the mains
+// frequency itself, which must not be taken for hum.
 const NearHumCase nearHumCases[] = {
-    { tonesynth::noteFrequency (31), 50.0, 31, 31 }, { tonesynth::noteFrequency (32), 50.0, 32, 32 }, { 50.0, 50.0, 31, 31 },
-    { tonesynth::noteFrequency (34), 60.0, 34, 34 }, { tonesynth::noteFrequency (35), 60.0, 35, 35 }, { 60.0, 60.0, 34, 35 },
+    { tonesynth::noteFrequency (31), 50.0, 31, 31, -30.0 }, { tonesynth::noteFrequency (32), 50.0, 32, 32, -20.0 },
+    { 50.0, 50.0, 31, 31, -20.0 },
+    { tonesynth::noteFrequency (34), 60.0, 34, 34, -20.0 }, { tonesynth::noteFrequency (35), 60.0, 35, 35, -20.0 },
+    { 60.0, 60.0, 34, 35, -20.0 },
 };
 
 class NoteNextToHum : public testing::TestWithParam<NearHumCase>
@@ -178,7 +184,7 @@ class NoteNextToHum : public testing::TestWithParam<NearHumCase>
 TEST_P (NoteNextToHum, ReadsRightUnderHum)
 {
     const auto& c = GetParam();
-    const auto shown = readPluck (pluckUnderHum (c.stringHz, c.mainsHz, -30.0), c.note, c.otherNote);
+    const auto shown = readPluck (pluckUnderHum (c.stringHz, c.mainsHz, c.humDbfs), c.note, c.otherNote);
     EXPECT_GE (shown.rightNoteShare, 0.99);
     EXPECT_NEAR (1200.0 * std::log2 (shown.medianHz / c.stringHz), 0.0, 1.0);
 }

@@ -56,6 +56,7 @@ void HumCanceller::prepare (double rate, int blockLengthSamples)
 void HumCanceller::reset() noexcept
 {
     blocksSeen = 0;
+    weightedBlocks = 0;
     ringIndex = 0;
     pendingSamples = 0;
     for (auto& m : mains)
@@ -147,10 +148,15 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz) noexc
     }
     const auto newBlocks = blocksSeen - blocksBefore;
 
-    const auto olderCount = (available + 1) / 2;
-    fillHann (wholeWeights.data(), available);
-    fillHann (halfWeights.data(), olderCount);
-    fillHann (halfWeights.data() + olderCount, available - olderCount);
+    // The windows change only while the span fills.
+    if (available != weightedBlocks)
+    {
+        const auto olderCount = (available + 1) / 2;
+        fillHann (wholeWeights.data(), available);
+        fillHann (halfWeights.data(), olderCount);
+        fillHann (halfWeights.data() + olderCount, available - olderCount);
+        weightedBlocks = available;
+    }
 
     for (int c = 0; c < numMains; ++c)
     {

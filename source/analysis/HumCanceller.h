@@ -77,6 +77,7 @@ struct HumCanceller
     int pendingSamples = 0;
     /** Hann windows over the blocks available: over all of them, and over each half. */
     std::vector<double> wholeWeights, halfWeights;
+    int weightedBlocks = 0; ///< the blocks the windows were last made for
 
     struct Harmonic
     {

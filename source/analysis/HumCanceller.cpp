@@ -15,6 +15,9 @@ constexpr int humHarmonicsNeeded = 2;
 constexpr int frequencyHarmonics = 2;
 /** The newest blocks that tell at once when a note starts on a harmonic (about 70 ms). */
 constexpr int recentBlocks = 12;
+/** A harmonic's amplitude must reach this share of the stream's (RMS times the square root of 2)
+    over the span: -50 dB. */
+constexpr double relativeFloor = 0.00316;
 
 /** Fills weights[0 .. count) with a Hann window over count items. */
 void fillHann (double* weights, int count) noexcept
@@ -33,6 +36,7 @@ void HumCanceller::prepare (double rate, int blockLengthSamples)
     blockLength = std::max (1, blockLengthSamples);
     spanBlocks = std::max (8, static_cast<int> (std::lround (spanSeconds * sampleRate / blockLength)));
     wholeWeights.assign (static_cast<size_t> (spanBlocks), 0.0);
+    blockPowers.assign (static_cast<size_t> (spanBlocks), 0.0);
     halfWeights.assign (static_cast<size_t> (spanBlocks), 0.0);
 
     for (int c = 0; c < numMains; ++c)
@@ -57,6 +61,8 @@ void HumCanceller::reset() noexcept
 {
     blocksSeen = 0;
     weightedBlocks = 0;
+    pendingPower = spanPower = 0.0;
+    std::fill (blockPowers.begin(), blockPowers.end(), 0.0);
     ringIndex = 0;
     pendingSamples = 0;
     for (auto& m : mains)
@@ -65,6 +71,7 @@ void HumCanceller::reset() noexcept
         m.humJudgements = 0;
         m.judgementsSinceHum = 0;
         m.offsetMeasured = false;
+        m.presentSeconds = 0.0;
         m.offsetHz = 0.0;
         for (int k = 0; k < m.count; ++k)
         {
@@ -84,12 +91,15 @@ void HumCanceller::reset() noexcept
     }
 }
 
-void HumCanceller::analyseHop (const float* samples, int n, double noteHz) noexcept
+void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool noteSettled, double secondsSinceAttack) noexcept
 {
     const auto blocksBefore = blocksSeen;
     for (int start = 0; start < n;)
     {
         const auto count = std::min (n - start, blockLength - pendingSamples);
+        for (int i = start; i < start + count; ++i)
+            if (std::isfinite (samples[i]))
+                pendingPower += static_cast<double> (samples[i]) * samples[i];
         for (auto& m : mains)
             for (int k = 0; k < m.count; ++k)
             {
@@ -134,6 +144,9 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz) noexc
                 h.phRe *= norm;
                 h.phIm *= norm;
             }
+        spanPower += pendingPower / blockLength - blockPowers[static_cast<size_t> (ringIndex)];
+        blockPowers[static_cast<size_t> (ringIndex)] = pendingPower / blockLength;
+        pendingPower = 0.0;
         pendingSamples = 0;
         ++blocksSeen;
         ringIndex = (ringIndex + 1) % spanBlocks;
@@ -160,16 +173,39 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz) noexc
 
     for (int c = 0; c < numMains; ++c)
     {
-        // A played note whose fundamental lies on one of the judged harmonics looks like hum
-        // while it lasts: hum is not taken up anew while it sounds.
-        auto onHarmonic = false;
+        // A note whose partials fall on two or more of the judged harmonics is never taken for
+        // hum (a low string tuned to half the mains frequency is as steady as hum while it rings).
+        // One whose fundamental lies on one of them is not while it is fresh or dying away; hum
+        // alone reads as a note on the mains frequency, and is taken up once it holds its level.
+        auto onHarmonic = false, onFundamental = false;
+        int partialsOnHarmonics = 0;
         for (int k = 1; k <= judgedHarmonics && noteHz > 0.0; ++k)
-            onHarmonic = onHarmonic || std::abs (noteHz / (k * mainsHz[c]) - 1.0) < noteOnHarmonicShare;
-        judge (mains[c], mainsHz[c], available, newBlocks, onHarmonic);
+        {
+            const auto harmonic = k * mainsHz[c];
+            onHarmonic = onHarmonic || std::abs (noteHz / harmonic - 1.0) < noteOnHarmonicShare;
+            onFundamental = onFundamental || (k == 1 && std::abs (noteHz / harmonic - 1.0) < noteOnHarmonicShare);
+            const auto partial = std::round (harmonic / noteHz);
+            partialsOnHarmonics += partial >= 1.0 && std::abs (harmonic / (partial * noteHz) - 1.0) < noteOnHarmonicShare ? 1 : 0;
+        }
+        const auto noteOnPartials = partialsOnHarmonics >= humHarmonicsNeeded && ! onFundamental;
+        auto& m = mains[c];
+        // Before the first pitch of a fresh note is known, hum takes longer to find: the note may
+        // yet turn out to lie on the harmonics.
+        const auto needed = noteHz <= 0.0 && ! noteSettled ? judgementsNeededBeforePitch : judgementsNeeded;
+        judge (m, mainsHz[c], available, newBlocks, noteOnPartials || (onHarmonic && ! noteSettled), needed);
+
+        // Such a note taken for hum before its pitch was known: the hum that came with it was the
+        // note. Hum present since before the note's attack stays.
+        if (noteOnPartials && m.present && m.presentSeconds <= secondsSinceAttack)
+        {
+            forget (m);
+            m.humJudgements = 0;
+        }
+        m.presentSeconds = m.present ? m.presentSeconds + newBlocks * blockLength / sampleRate : 0.0;
     }
 }
 
-void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBlocks, bool noteOnHarmonic) noexcept
+void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBlocks, bool holdOff, int needed) noexcept
 {
     const auto blockSeconds = blockLength / sampleRate;
     const auto olderCount = (available + 1) / 2;
@@ -218,7 +254,10 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         newer /= newerWeight;
         const auto level = std::abs (whole);
         const auto olderLevel = std::abs (older), newerLevel = std::abs (newer);
-        const auto steadyLevel = level > quietestHum && olderLevel > quietestHum && newerLevel > quietestHum
+        // Far under the stream's own level a harmonic's mean is what a steady note leaks into it
+        // (a held tone's partials a few hertz away, through the windows' sidelobes), not hum.
+        const auto floorLevel = std::max (quietestHum, std::sqrt (2.0 * std::max (0.0, spanPower) / available) * relativeFloor);
+        const auto steadyLevel = level > floorLevel && olderLevel > quietestHum && newerLevel > quietestHum
                                  && newerLevel < levelChangeLimit * olderLevel && olderLevel < levelChangeLimit * newerLevel;
         // What the halves still turn after the measured offset: a partial a hertz or two away
         // turns (and the mean over the whole span falls short of the halves'), the hum, once its
@@ -285,14 +324,13 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
     // A few judgements in a row make the hum present (a note's partials may pass one by chance);
     // once present, it stays for a while when a note covers its harmonics, with the models
     // learned before the note.
-    const auto found = humCount >= humHarmonicsNeeded && (m.present || ! noteOnHarmonic);
+    const auto found = humCount >= humHarmonicsNeeded && (m.present || ! holdOff);
     m.humJudgements = found ? m.humJudgements + 1 : 0;
     m.judgementsSinceHum = found ? 0 : m.judgementsSinceHum + 1;
     const auto holdJudgements = holdSeconds * sampleRate / (blockLength * std::max (1, newBlocks));
-    m.present = m.humJudgements >= judgementsNeeded || (m.present && m.judgementsSinceHum < holdJudgements);
+    m.present = m.humJudgements >= needed || (m.present && m.judgementsSinceHum < holdJudgements);
     if (! m.present)
-        for (int k = 0; k < m.count; ++k)
-            m.harmonics[k].hasModel = m.harmonics[k].trusted = false;
+        forget (m);
     // The span's halves tell the frequency once they are long enough to stand apart.
     if (std::abs (turnSum) > 0.0 && available * blockSeconds >= frequencySpanSeconds)
     {
@@ -300,6 +338,13 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         const auto limit = mainsTolerance * nominalHz;
         m.offsetHz = std::clamp (m.offsetHz + std::arg (turnSum) / (twoPi * apart), -limit, limit);
     }
+}
+
+void HumCanceller::forget (Mains& m) noexcept
+{
+    m.present = false;
+    for (int k = 0; k < m.count; ++k)
+        m.harmonics[k].hasModel = m.harmonics[k].trusted = false;
 }
 
 double HumCanceller::humLevelDb() const noexcept

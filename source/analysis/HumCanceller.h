@@ -46,7 +46,9 @@ struct HumCanceller
     /** A harmonic below this level (-100 dBFS) is no hum. */
     static constexpr double quietestHum = 1.0e-5;
     /** Hum is present once this many judgements (hops) in a row have found it. */
-    static constexpr int judgementsNeeded = 2;
+    static constexpr int judgementsNeeded = 3;
+    /** ...or this many while a fresh note's pitch is not known yet. */
+    static constexpr int judgementsNeededBeforePitch = 4;
     /** Hum once present stays this long (seconds) after the last judgement that found it, while
         a note covers its harmonics. */
     static constexpr double holdSeconds = 5.0;
@@ -78,6 +80,10 @@ struct HumCanceller
     /** Hann windows over the blocks available: over all of them, and over each half. */
     std::vector<double> wholeWeights, halfWeights;
     int weightedBlocks = 0; ///< the blocks the windows were last made for
+    /** Each block's mean square, a ring beside the sums; their sum over the span, and the sum of
+        squares of the block not yet complete. */
+    std::vector<double> blockPowers;
+    double spanPower = 0.0, pendingPower = 0.0;
 
     struct Harmonic
     {
@@ -102,6 +108,7 @@ struct HumCanceller
         bool present = false;
         double offsetHz = 0.0; ///< the measured fundamental minus its nominal frequency
         bool offsetMeasured = false;
+        double presentSeconds = 0.0; ///< how long the hum has been present
     };
 
     Mains mains[numMains];
@@ -114,9 +121,12 @@ struct HumCanceller
     void reset() noexcept;
 
     /** Mixes one hop of the stream (after the offset filter, any length) into the block sums and
-        judges the hum anew. noteHz is the fundamental of a note played a moment ago (0 for none):
-        hum that is not yet present is not taken up on it. */
-    void analyseHop (const float* samples, int n, double noteHz = 0.0) noexcept;
+        judges the hum anew. noteHz is the pitch read a moment ago (0 for none), noteSettled
+        whether its note has neither just started nor is dying away, secondsSinceAttack how long
+        ago it started: hum that is not yet present is not taken up on a note that may pass for
+        it, and hum found only since the attack of a note whose partials lie on the harmonics is
+        dropped. */
+    void analyseHop (const float* samples, int n, double noteHz = 0.0, bool noteSettled = true, double secondsSinceAttack = 1.0e9) noexcept;
 
     /** Whether either mains frequency's hum is present. */
     bool humPresent() const noexcept { return mains[0].present || mains[1].present; }
@@ -134,5 +144,7 @@ struct HumCanceller
     void removeHum (const float* in, float* out, int n) const noexcept;
 
 private:
-    void judge (Mains& m, double nominalHz, int available, int newBlocks, bool noteOnHarmonic) noexcept;
+    void judge (Mains& m, double nominalHz, int available, int newBlocks, bool holdOff, int needed) noexcept;
+    /** Takes a mains frequency's hum as absent, its models dropped. */
+    static void forget (Mains& m) noexcept;
 };

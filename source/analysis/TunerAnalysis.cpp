@@ -108,7 +108,14 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     const auto attackAgo = tracker.hopsSinceAttack * hopSize / analysisRate;
     const auto loudestLevel = *std::max_element (frameLevels.begin(), frameLevels.end());
     const auto dyingAway = loudestLevel - lastFrameLevelDb > dyingAwayDb;
-    humCanceller.analyseHop (newest, hopSize, attackAgo < humHoldOffSeconds || dyingAway ? lastPitchHz : 0.0);
+    // The detector's pitch, or without one the note shown (at the strobe's own reading).
+    const auto shownHz = lastPitchHz > 0.0 || tracker.stableNote < 0 || tracker.targetFrequency <= 0.0
+                             ? lastPitchHz
+                             : tracker.targetFrequency * std::pow (2.0, tracker.rawCents / 1200.0);
+    // How long the note has sounded: since it was taken (the tracker may see its attack again
+    // once hum is taken out of the frame), and half a second before, while it was being taken.
+    const auto noteAge = tracker.stableNote >= 0 ? tracker.hopsOnNote * hopSize / analysisRate + 0.5 : attackAgo;
+    humCanceller.analyseHop (newest, hopSize, shownHz, attackAgo >= humHoldOffSeconds && ! dyingAway, std::max (attackAgo, noteAge));
     std::memcpy (detectionFrame.data() + mirror, newest, added);
 
     writeIndex = (writeIndex + hopSize) % analysisSize;

@@ -57,7 +57,8 @@ const RecordedHumCase recordedCases[] = {
     { "bass-fretless-e1", 50.0, -20.0 },  // +2.6 cents
     { "electric-clean-a2", 50.0, -20.0 }, // G#1 -41 cents for most of the note
     { "electric-clean-a2", 60.0, -20.0 }, // A#1 +42 cents
-    { "bass-finger-e1", 60.0, -20.0 },    // lost
+    { "jazz-d3", 60.0, -20.0 },           // lost
+    { "steel-b3", 60.0, -20.0 },          // on a thirtieth of the hops
     { "steel-a2", 60.0, -20.0 },          // +27 cents
     { "jazz-e2", 50.0, -20.0 },           // lost
     { "steel-d2", 50.0, -20.0 },          // the note on a fifth of the hops

@@ -6,14 +6,16 @@
 
     Hum from a ground loop or a badly shielded cable is a buzz at 50 or 60 Hz and its harmonics,
     steady in level and phase for as long as the cable stays where it is, unlike a note, which
-    starts with an attack and dies away. Every hop the stream is mixed down at each harmonic of
-    both mains frequencies, summed over the hop, and the sums of the last second and a half kept.
-    A harmonic counts as hum when its mean over that span is nearly as large as the sums
-    themselves (its phase stands still, where a partial a few hertz away turns it round), and
-    when it neither grows nor dies away over the span. Mains is taken as present only when two of
-    its first five harmonics are hum, so that a lone partial that happens to lie near one of them
-    is never taken for it.
-
+    starts with an attack and dies away. The stream is mixed down at each of the first eight
+    harmonics of both mains frequencies in blocks of 64 samples, and the block sums of the last
+    second and a half kept. Each hop a harmonic is judged hum when its Hann-weighted mean over
+    that span stands still: the means over the span's two halves agree in level and in phase
+    (a partial a few hertz away turns them apart), the whole span's mean is nearly as large as
+    theirs, and it is not far under the stream's own level (where a steady note's partials leak
+    in through the windows' sidelobes). Mains is taken as present once two of its first five
+    harmonics have been hum on a few hops in a row, so that a lone partial near one of them is
+    never taken for it; and not while a note may pass for it: one whose fundamental lies on a
+    harmonic while it is fresh or dying away, one whose partials lie on two or more of them.
     While hum is present, a model of it (each hum harmonic at its mean level and phase) is taken
     out of the whole frame the detector and the strobe read: the hum is steady, so the model
     learned now holds for the frame's older samples too, and the frame is clean as soon as the
@@ -23,16 +25,20 @@
 
     Only the analysis sees this: the audio that passes through the plug-in is never filtered.
 
+    Once present, a harmonic's model that has been hum for a while is held when a note covers it
+    (its mean moves far from the model), for up to holdSeconds; one that dies away is dropped.
+
     prepare() allocates; everything else does not. The cost is fixed per sample (the mixing) and
-    per hop (the model over the frame, only while hum is present).
+    per hop (judging the span; the model over the frame only while hum is present).
 */
 struct HumCanceller
 {
     static constexpr int numMains = 2;
     static constexpr double mainsHz[numMains] = { 50.0, 60.0 };
-    /** Harmonics looked at: up to 16 (800 Hz at 50 Hz, 960 Hz at 60 Hz). */
+    /** Harmonics looked at: up to 400 Hz at 50 Hz, 480 Hz at 60 Hz (above them a string's own
+        partials lie on the harmonics too often to tell from hum). */
     static constexpr int maxHarmonics = 8;
-    /** The span of hop sums the hum is judged over, in seconds. */
+    /** The span of block sums the hum is judged over, in seconds. */
     static constexpr double spanSeconds = 1.5;
     /** Hum is judged once the stream has run this long. */
     static constexpr double firstJudgementSeconds = 0.12;

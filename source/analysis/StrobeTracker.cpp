@@ -65,6 +65,10 @@ void StrobeTracker::resetTracking() noexcept
     lastWindowLength = 0;
     hopsSinceMix = 0;
     rawCents = 0.0f;
+    shownString = -1;
+    shownTargetNote = -1;
+    shownTargetHz = 0.0;
+    shownSemitonesAway = 0;
 }
 
 TuningSnapshot StrobeTracker::noPitch() const noexcept
@@ -77,6 +81,10 @@ TuningSnapshot StrobeTracker::noPitch() const noexcept
     s.offsetHz = 0.0f;
     s.valid = false;
     s.steady = false;
+    s.stringIndex = shownString;
+    s.targetNote = shownTargetNote;
+    s.targetHz = static_cast<float> (shownTargetHz);
+    s.semitonesAway = shownSemitonesAway;
     return s;
 }
 
@@ -507,11 +515,34 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     if (const auto multiple = partialMultiple (tracked - note); multiple != 0)
         f = tracked > note ? f * multiple : f / multiple;
 
-    // 4. and 5. Reference oscillator at the tracked note's exact frequency.
-    const auto target = noteFrequency (tracked, params);
+    // 4. and 5. Reference oscillator at the tracked note's exact frequency; in a tuning, at the
+    // target of the note's string, once the pitch lies within the strobe's reach of it.
+    auto target = noteFrequency (tracked, params);
+    const auto string = tunings::stringForNote (params.strings, tracked);
+    auto stringTarget = 0.0;
+    auto semitonesAway = 0;
+    auto awayCents = 0.0;
+
+    if (string >= 0)
+    {
+        const auto index = static_cast<size_t> (string);
+        stringTarget = tunings::targetHz (params.strings.notes[index], params.strings.offsetsCents[index], a4, t);
+        awayCents = 1200.0 * std::log2 (f / stringTarget);
+        const auto withinReach = string == shownString && shownSemitonesAway == 0;
+        if (std::abs (awayCents) < (withinReach ? stringLeaveCents : stringReachCents))
+            target = stringTarget;
+        else
+            semitonesAway = std::max (1, static_cast<int> (std::lround (std::abs (awayCents) / 100.0))) * (awayCents < 0.0 ? -1 : 1);
+    }
+
+    const auto stringChanged = string != shownString || semitonesAway != shownSemitonesAway;
+    shownString = string;
+    shownTargetNote = string >= 0 ? params.strings.notes[static_cast<size_t> (string)] : -1;
+    shownTargetHz = stringTarget;
+    shownSemitonesAway = semitonesAway;
     bool retuned = false;
 
-    if (changed || tracked != oscNote)
+    if (changed || tracked != oscNote || stringChanged)
     {
         oscNote = tracked;
         demodI = demodQ = 0.0;
@@ -630,6 +661,14 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     float cents = 0.0f;
     if (target > 0.0 && target + offsetHz > 0.0)
         cents = std::clamp (static_cast<float> (1200.0 * std::log2 ((target + offsetHz) / target)), -maxCents, maxCents);
+    // Beyond the strobe's reach of the string's target the reading stands at the end of its range,
+    // the way to turn, and the strobe turns at that speed.
+    if (semitonesAway != 0)
+    {
+        cents = awayCents < 0.0 ? -maxCents : maxCents;
+        offsetHz = stringTarget * (std::exp2 (cents / 1200.0) - 1.0);
+        centsSmoother = { cents, true };
+    }
     rawCents = cents;
 
     // 9. Smoothing with the response time.
@@ -673,6 +712,10 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     s.noteNumber = oscNote;
     s.offsetHz = static_cast<float> (offsetHz);
     s.valid = true;
-    s.steady = steadyState;
+    s.steady = steadyState && semitonesAway == 0;
+    s.stringIndex = shownString;
+    s.targetNote = shownTargetNote;
+    s.targetHz = static_cast<float> (shownTargetHz);
+    s.semitonesAway = shownSemitonesAway;
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "PitchAnalyser.h"
 #include "TuningSnapshot.h"
+#include "Tunings.h"
 
 /** One-pole low-pass that takes its first input as its value. */
 struct OnePoleSmoother
@@ -20,6 +21,7 @@ struct HopParameters
     int transpose = 0;         ///< semitones, rounded
     float gateDb = -150.0f;    ///< -150 when the gate is off
     float responseMs = 500.0f; ///< display response time
+    tunings::StringSet strings; ///< the tuning's strings; none for the chromatic scale
 };
 
 /** What the strobe's mix of one window gives: the in-phase and quadrature sums, and what it takes
@@ -107,6 +109,10 @@ struct StrobeTracker
     static constexpr float silentDb = -120.0f;
     /** Beyond this many hops without pitch the last angle is too old to compare with. */
     static constexpr int maxHopsBetweenMixes = 2;
+    /** In a tuning, a pitch this near its string's target is measured against it by the strobe... */
+    static constexpr double stringReachCents = 60.0;
+    /** ...and stays so until it is this far away. */
+    static constexpr double stringLeaveCents = 80.0;
     /** hopsOnNote stops counting here (the window is long full by then). */
     static constexpr int maxHopsOnNote = 1000000;
 
@@ -146,6 +152,11 @@ struct StrobeTracker
     int hopsSinceAttack = 0;
     /** This hop's cents before smoothing (the strobe's own reading). */
     float rawCents = 0.0f;
+    /** In a tuning: the string shown, its note and target, and how far it lies when beyond reach. */
+    int shownString = -1;
+    int shownTargetNote = -1;
+    double shownTargetHz = 0.0;
+    int shownSemitonesAway = 0;
 
     /** Full reset for a new analysis rate (prepareToPlay), or after a gap in the stream. */
     void prepare (double analysisRate) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
+#include "TuningStore.h"
 #include "analysis/CaptureRing.h"
 #include "analysis/Decimator.h"
 #include "analysis/TunerAnalysis.h"
@@ -86,6 +87,8 @@ public:
     int appliedInstrument = -1;
     TunerAnalysis analysis;
     SnapshotExchange snapshots;
+    /** The tunings' sweetening, the player's own tuning and the string held. */
+    TuningStore tuningStore;
 
     static_assert (std::atomic<int>::is_always_lock_free);
     static_assert (std::atomic<float>::is_always_lock_free);
@@ -111,6 +114,7 @@ private:
     std::atomic<float>* gateParam = nullptr;
     std::atomic<float>* tunerOnParam = nullptr;
     std::atomic<float>* muteParam = nullptr;
+    std::atomic<float>* tuningParam = nullptr;
 
     float muteGain = 1.0f; ///< audio thread only: the gain at the end of the previous block
     /** Set by reset() on whatever thread the host calls it; the audio thread breaks the stream. */

@@ -51,7 +51,7 @@ TEST_F (BundleInHost, DescribesItself)
     EXPECT_TRUE (instance->hasEditor());
 }
 
-TEST_F (BundleInHost, ShowsNineAutomatableParameters)
+TEST_F (BundleInHost, ShowsItsAutomatableParameters)
 {
     struct Expected
     {
@@ -61,13 +61,14 @@ TEST_F (BundleInHost, ShowsNineAutomatableParameters)
     const Expected expected[] = {
         { "Reference A4", "440.0 Hz" }, { "Transpose", "0 semis" }, { "Response", "500 ms" },
         { "Instrument", "Guitar" }, { "Input Gate", "Off" }, { "Note Labels", "Sharps" },
-        { "Tuner On", "On" }, { "Mute Output", "Off" }, { "Steady Colour", "Off" },
+        { "Tuner On", "On" }, { "Mute Output", "Off" }, { "Steady Colour", "Off" }, { "Tuning", "Chromatic" },
     };
+    constexpr auto count = static_cast<int> (std::size (expected));
 
     const auto& params = instance->getParameters();
-    ASSERT_GE (params.size(), 9); // the wrapper may add the host's bypass switch after ours
+    ASSERT_GE (params.size(), count); // the wrapper may add the host's bypass switch after ours
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < count; ++i)
     {
         SCOPED_TRACE (expected[i].name);
         EXPECT_EQ (params[i]->getName (100), expected[i].name);

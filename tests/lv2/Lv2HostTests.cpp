@@ -308,7 +308,7 @@ protected:
 };
 } // namespace
 
-TEST_F (Lv2Host, DescribesTheNineParametersWithTheirNamesRangesDefaultsAndChoices)
+TEST_F (Lv2Host, DescribesTheParametersWithTheirNamesRangesDefaultsAndChoices)
 {
     struct Expected
     {
@@ -327,6 +327,12 @@ TEST_F (Lv2Host, DescribesTheNineParametersWithTheirNamesRangesDefaultsAndChoice
         { "tuner_on", "Tuner On", 0.0f, 1.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
         { "mute", "Mute Output", 0.0f, 0.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
         { "steady_colour", "Steady Colour", 0.0f, 0.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
+        { "tuning", "Tuning", 0.0f, 0.0f, 17.0f,
+          { { 0.0f, "Chromatic" }, { 1.0f, "Guitar Standard" }, { 2.0f, "Guitar Drop D" }, { 3.0f, "Guitar Double Drop D" },
+            { 4.0f, "Guitar DADGAD" }, { 5.0f, "Guitar Open D" }, { 6.0f, "Guitar Open G" }, { 7.0f, "Guitar Open E" },
+            { 8.0f, "Guitar Half Step Down" }, { 9.0f, "Guitar Whole Step Down" }, { 10.0f, "Guitar Drop C" },
+            { 11.0f, "Guitar Seven-String Standard" }, { 12.0f, "Bass Four-String" }, { 13.0f, "Bass Five-String" },
+            { 14.0f, "Bass Six-String" }, { 15.0f, "Bass Drop D" }, { 16.0f, "Bass Half Step Down" }, { 17.0f, "Custom" } } },
     };
 
     // The host may set and read every one of them.

@@ -37,6 +37,11 @@ struct TuneOptions
     int instrument = 0; ///< 0 guitar, 1 bass, 2 wide
     bool useFlats = false;
 
+    // A tuning, from the instrument's list.
+    int tuningChoice = 0;              ///< the host's "tuning" choice: 0 for Chromatic
+    std::vector<double> offsetsCents;  ///< sweetening per string, lowest first; empty for none
+    int heldStringNumber = 0;          ///< the string held (1 for the highest); 0 for none
+
     Format format = Format::text;
     bool summaryOnly = false;
 

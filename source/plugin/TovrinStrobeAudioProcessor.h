@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "TuningStore.h"
+#include "editor/StringStrip.h"
 #include "analysis/CaptureRing.h"
 #include "analysis/Decimator.h"
 #include "analysis/TunerAnalysis.h"
@@ -89,6 +90,9 @@ public:
     SnapshotExchange snapshots;
     /** The tunings' sweetening, the player's own tuning and the string held. */
     TuningStore tuningStore;
+    /** The last settled reading of each string, as the window's strip shows it: kept here so
+        that it outlives a closed window. Message thread only. */
+    StringReadings stringReadings;
 
     static_assert (std::atomic<int>::is_always_lock_free);
     static_assert (std::atomic<float>::is_always_lock_free);

@@ -291,6 +291,13 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
             continue;
         }
 
+        if (arg == "--strings-editor")
+        {
+            o.pngStringsEditor = true;
+            given.push_back (arg);
+            continue;
+        }
+
         if (arg == "--summary-only")
         {
             o.summaryOnly = true;
@@ -349,6 +356,9 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
             return { std::nullopt, error };
     }
 
+    if (o.pngStringsEditor && numStrings == 0)
+        return { std::nullopt, "--strings-editor applies only with --tuning" };
+
     if (o.heldStringNumber > numStrings)
         return { std::nullopt, "--string " + std::to_string (o.heldStringNumber) + ": the tuning has "
                                    + std::to_string (numStrings) + " strings" };
@@ -381,7 +391,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
                 return { std::nullopt, name + " applies only to --demo and --write-demo" };
 
     if (o.pngPath.empty())
-        for (const auto* name : { "--at", "--scale", "--steady-colour" })
+        for (const auto* name : { "--at", "--scale", "--steady-colour", "--strings-editor" })
             if (std::find (given.begin(), given.end(), name) != given.end())
                 return { std::nullopt, std::string (name) + " applies only with --png" };
 
@@ -451,6 +461,7 @@ Output:
   --at SECONDS          ...at this time of the audio (default: at the end)
   --scale N             ...at this scale, 0.5 to 4 (default 1)
   --steady-colour X     ...with the strobe holding one colour: on or off (default off)
+  --strings-editor      ...with the editor of the tuning's strings and offsets open
 
 Demo tone (for --demo and --write-demo):
   --demo-note NOTE      E1 to C6, such as A2, C#3 or Bb1 (default A2)

@@ -49,6 +49,7 @@ struct TuneOptions
     std::optional<double> pngAtSeconds; ///< empty: at the end of the audio
     float pngScale = 1.0f;
     bool steadyColour = false; ///< the window's strobe holds one colour
+    bool pngStringsEditor = false; ///< the window with the editor of the tuning's strings open
 
     DemoTone demo;
 };

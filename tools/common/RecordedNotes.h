@@ -79,10 +79,10 @@ inline double noteHz (int midiNote)
 }
 
 /** Runs samples through what processBlock and the analysis thread do (decimation, capture, one
-    analysis per hop) with the default settings and the given response. One snapshot per hop;
-    hopSeconds receives the hop's length. */
+    analysis per hop) with the default settings, the given response and the given strings of a
+    tuning (none: the chromatic scale). One snapshot per hop; hopSeconds receives the hop's length. */
 inline std::vector<TuningSnapshot> analyse (const std::vector<float>& samples, double sampleRate, float responseMs,
-                                            double* hopSeconds = nullptr)
+                                            double* hopSeconds = nullptr, const tunings::StringSet& strings = {})
 {
     constexpr int blockSize = 512;
     Decimator decimator;
@@ -92,7 +92,8 @@ inline std::vector<TuningSnapshot> analyse (const std::vector<float>& samples, d
     TunerAnalysis analysis;
     analysis.prepare (decimator.analysisRate);
     analysis.reconfigure();
-    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, responseMs);
+    auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, responseMs);
+    params.strings = strings;
 
     std::vector<TuningSnapshot> snapshots;
     for (size_t start = 0; start < samples.size(); start += blockSize)

@@ -65,6 +65,23 @@ void StrobeTracker::resetTracking() noexcept
     lastWindowLength = 0;
     hopsSinceMix = 0;
     rawCents = 0.0f;
+    forgetStringPitch();
+}
+
+void StrobeTracker::forgetStringPitch() noexcept
+{
+    std::fill (std::begin (stringAngles), std::end (stringAngles), 0.0);
+    std::fill (std::begin (stringPartialCents), std::end (stringPartialCents), 0.0);
+    std::fill (std::begin (stringPartialAmplitude), std::end (stringPartialAmplitude), 0.0);
+    lastStringWindowLength = 0;
+    stringAnglesValid = false;
+    stiffnessCross = stiffnessSpread = 0.0;
+    stringCents = 0.0;
+    stringPitchKnown = false;
+    firstPartialOffset = firstPartialOffsetMean = firstPartialWanderSquare = brightnessDb = firstPartialTravel = 0.0;
+    wanderHops = 0;
+    wanderingHops = 0;
+    readingFromString = false;
 }
 
 TuningSnapshot StrobeTracker::noPitch() const noexcept
@@ -525,6 +542,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         // A new note has not been measured yet: the old one's steady state is not its own.
         steadyState = false;
         steadyTimeMs = 0.0f;
+        forgetStringPitch();
     }
     else
     {
@@ -580,7 +598,9 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         strobePartial = partial;
 
         if (hopsSinceMix > maxHopsBetweenMixes)
-            lastAngleValid = false;
+            lastAngleValid = stringAnglesValid = false;
+        if (retuned)
+            stringAnglesValid = false;
 
         // A new reference (another A4 or partial): the last window measured again against it, so
         // that the reading goes on without a jolt.
@@ -622,11 +642,66 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
             measured = shiftSamples > 0.0;
         }
 
+        // The string's own pitch from its upper partials, each mixed under the fundamental's
+        // window (whole periods of the fundamental: nulls at every other partial).
+        const auto fundamentalLength = strobePartial == 1 ? length : lengthFor (1);
+        readStringPitch (frame, frameSize, fundamentalLength,
+                         hopsSinceMix * hopSize - 0.5 * (fundamentalLength - lastStringWindowLength), f, hopSeconds);
+
         lastWindowLength = length;
         hopsSinceMix = 0;
     }
 
-    // 8. Cents from the offset.
+    // 8. Cents from the offset. Where partial 1 wanders around the pitch its upper partials give
+    // (a distorted string), the string's pitch stands for it.
+    if (measured && hopsOnNote >= windowGrownHops && strobePartial == 1 && stringPitchKnown && target > 0.0 && target + offsetHz > 0.0)
+    {
+        const auto offset = 1200.0 * std::log2 ((target + offsetHz) / target);
+        const auto shareOf = [hopSeconds] (float seconds) { return 1.0 - std::exp (-static_cast<double> (hopSeconds) / seconds); };
+        double lower = 0.0, upper = 0.0;
+        for (int k = 2; k <= maxStringPartial; ++k)
+            (k <= 4 ? lower : upper) = std::max (k <= 4 ? lower : upper, stringPartialAmplitude[k]);
+        const auto brightness = lower > 0.0 ? 20.0 * std::log10 (std::max (upper / lower, 1.0e-6)) : -120.0;
+
+        if (wanderHops == 0)
+        {
+            firstPartialOffset = firstPartialOffsetMean = offset;
+            firstPartialWanderSquare = 0.0;
+            brightnessDb = brightness;
+        }
+        else
+        {
+            const auto step = shareOf (firstPartialOffsetSeconds) * (offset - firstPartialOffset);
+            firstPartialOffset += step;
+            firstPartialTravel += shareOf (firstPartialWanderSeconds) * (std::abs (step) / hopSeconds - firstPartialTravel);
+            const auto share = shareOf (firstPartialWanderSeconds);
+            const auto away = firstPartialOffset - firstPartialOffsetMean;
+            firstPartialOffsetMean += share * away;
+            firstPartialWanderSquare = (1.0 - share) * (firstPartialWanderSquare + share * away * away);
+            brightnessDb += share * (brightness - brightnessDb);
+        }
+        ++wanderHops;
+
+        if (wanderHops >= wanderJudgedAfterHops)
+        {
+            // In once partial 1 has wandered for a while, out as soon as it holds.
+            const auto wandering = brightnessDb > distortedBrightnessDb
+                                   && firstPartialTravel > (readingFromString ? firstPartialSteadyTravel : firstPartialWanderTravel);
+            wanderingHops = wandering ? std::min (wanderingHops + 1, distortedAfterHops) : 0;
+            readingFromString = wanderingHops >= (readingFromString ? 1 : distortedAfterHops);
+        }
+    }
+    if (strobePartial != 1)
+        readingFromString = false;
+
+    if (readingFromString && measured)
+    {
+        if (stringPitchKnown)
+            offsetHz = target * (std::exp2 (stringCents / 1200.0) - 1.0);
+        else
+            measured = false; // no reading of the string this hop: the last one holds
+    }
+
     float cents = 0.0f;
     if (target > 0.0 && target + offsetHz > 0.0)
         cents = std::clamp (static_cast<float> (1200.0 * std::log2 ((target + offsetHz) / target)), -maxCents, maxCents);
@@ -675,4 +750,104 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     s.valid = true;
     s.steady = steadyState;
     return s;
+}
+
+void StrobeTracker::readStringPitch (const float* frame, int frameSize, int length, double shiftSamples, double expectedHz,
+                                     float hopSeconds) noexcept
+{
+    const auto fs = demodSampleRate;
+    const auto canCompare = stringAnglesValid && shiftSamples > 0.0 && expectedHz > 0.0;
+    const auto top = std::min (maxStringPartial, static_cast<int> (stringPartialsTopOfRate * fs / oscFrequency));
+    double strongest = 0.0;
+
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        stringPartialCents[k] = stringPartialAmplitude[k] = 0.0;
+        if (k > top || length <= 0)
+            continue;
+
+        const auto m = mix (frame, frameSize, length, k * oscFrequency, k * oscPhase, fs);
+        const auto angle = std::atan2 (m.q, m.i);
+        stringPartialAmplitude[k] = m.weightSum > 0.0 ? 2.0 * std::sqrt (m.i * m.i + m.q * m.q) / m.weightSum : 0.0;
+
+        if (canCompare)
+        {
+            // The turn since the last mix, taken nearest to what the detector's frequency predicts:
+            // an upper partial of a note far off turns by more than half a cycle per hop.
+            const auto expected = twoPi * k * (expectedHz - oscFrequency) * shiftSamples / fs;
+            auto delta = angle - stringAngles[k] - expected;
+            delta -= twoPi * std::round (delta / twoPi);
+            delta += expected;
+            const auto hz = oscFrequency + delta / twoPi * fs / shiftSamples / k;
+            if (hz > 0.0)
+                stringPartialCents[k] = 1200.0 * std::log2 (hz / oscFrequency);
+            else
+                stringPartialAmplitude[k] = 0.0;
+        }
+        stringAngles[k] = angle;
+        strongest = std::max (strongest, stringPartialAmplitude[k]);
+    }
+
+    lastStringWindowLength = length;
+    stringAnglesValid = length > 0;
+    stringPitchKnown = false;
+    if (! canCompare || ! (strongest > 0.0))
+        return;
+
+    // f_k / k = f0 sqrt (1 + B k^2): in cents from the note, c_k = c_1 + beta (k^2 - 1) to first
+    // order in B. A partial's frequency is measured about as well in Hz at any k, so its cents
+    // divided by k are k times as sure: each partial weighs k^2 (times its power, up to the full
+    // weight). This hop's partials give the mean; the slope comes from the spread of the partials
+    // of the recent hops about their own hop's mean, so that the string's pitch moving from hop
+    // to hop does not pass for stiffness.
+    double weights[maxStringPartial + 1] {};
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        const auto a = stringPartialAmplitude[k];
+        if (a >= stringPartialFloor * strongest)
+            weights[k] = k * k * std::min (1.0, a * a / (stringPartialFullWeight * stringPartialFullWeight * strongest * strongest));
+    }
+
+    double sumW = 0.0, sumX = 0.0, sumY = 0.0;
+    int used = 0;
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        const auto w = weights[k];
+        if (w <= 0.0)
+            continue;
+        sumW += w;
+        sumX += w * (k * k - 1);
+        sumY += w * stringPartialCents[k];
+        ++used;
+    }
+    if (used < 2)
+        return;
+
+    const auto meanX = sumX / sumW, meanY = sumY / sumW;
+    double cross = 0.0, spread = 0.0;
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        const auto w = weights[k];
+        if (w <= 0.0)
+            continue;
+        const auto x = (k * k - 1) - meanX;
+        cross += w * x * (stringPartialCents[k] - meanY);
+        spread += w * x * x;
+    }
+
+    const auto share = 1.0 - std::exp (-static_cast<double> (hopSeconds) / stringStiffnessSeconds);
+    if (! (stiffnessSpread > 0.0))
+    {
+        stiffnessCross = cross / sumW;
+        stiffnessSpread = spread / sumW;
+    }
+    else
+    {
+        stiffnessCross += share * (cross / sumW - stiffnessCross);
+        stiffnessSpread += share * (spread / sumW - stiffnessSpread);
+    }
+
+    const auto beta = stiffnessSpread > 0.0 ? std::max (0.0, stiffnessCross / stiffnessSpread) : 0.0;
+    stringCents = meanY - beta * meanX;
+    stringPitchKnown = std::isfinite (stringCents);
 }

@@ -110,6 +110,43 @@ struct StrobeTracker
     /** hopsOnNote stops counting here (the window is long full by then). */
     static constexpr int maxHopsOnNote = 1000000;
 
+    /** The string's own pitch is also read from its upper partials, 2 up to this one (those below
+        stringPartialsTopOfRate of the analysis rate), each under the fundamental's window. */
+    static constexpr int maxStringPartial = 16;
+    static constexpr double stringPartialsTopOfRate = 0.45;
+    /** An upper partial counts towards the string's pitch when its amplitude is at least this
+        share of the strongest one's (-30 dB)... */
+    static constexpr double stringPartialFloor = 0.03;
+    /** ...with the full weight of a well measured partial from this share on (-20 dB), less below. */
+    static constexpr double stringPartialFullWeight = 0.1;
+    /** How fast the stiffness of the string (its partials' spread over the harmonic series) is
+        followed. */
+    static constexpr float stringStiffnessSeconds = 1.0f;
+    /** Partial 1 is compared with the string's pitch over this long (one hop's reading of a low
+        note wavers by cents)... */
+    static constexpr float firstPartialOffsetSeconds = 0.15f;
+    /** ...and how far that comparison wanders, over this long. */
+    static constexpr float firstPartialWanderSeconds = 1.0f;
+    /** A first partial that wanders around the pitch of the upper partials by more than this (RMS)
+        is no measure of the string (a distorted string's partial 1 is a beating cluster of the
+        products of its partials): the string's pitch from the upper partials is read instead, until
+        the wander is back under firstPartialSteadyCents. */
+    static constexpr double firstPartialWanderCents = 2.5;
+    static constexpr double firstPartialSteadyCents = 1.2;
+    static constexpr double firstPartialWanderTravel = 20.0;
+    static constexpr double firstPartialSteadyTravel = 12.0;
+    /** ...while the string is bright the way a distorted one is: its partials from the fifth on
+        (the strongest of them) within this many dB of its second to fourth, on average. A clean
+        low string, whose partial 1 may sway by cents as its two planes of motion beat, has its
+        upper partials well below. */
+    static constexpr double distortedBrightnessDb = -10.0;
+    /** The reading moves to the string's pitch once partial 1 has wandered on this many hops in a row. */
+    static constexpr int distortedAfterHops = 8;
+    /** Partial 1 is compared with the string's pitch from this many hops on the note (the window
+        has grown; a growing window's readings jump), and the wander judged after as many more. */
+    static constexpr int windowGrownHops = 8;
+    static constexpr int wanderJudgedAfterHops = 8;
+
     float centsHistory[historyLength] {};
     int centsHistoryCount = 0;
     int centsHistoryPos = 0;
@@ -146,6 +183,40 @@ struct StrobeTracker
     int hopsSinceAttack = 0;
     /** This hop's cents before smoothing (the strobe's own reading). */
     float rawCents = 0.0f;
+
+    /** The string's pitch from its upper partials: each one's angle at the last mix, the window
+        that mix had, and whether those angles can be compared with. */
+    double stringAngles[maxStringPartial + 1] {};
+    int lastStringWindowLength = 0;
+    bool stringAnglesValid = false;
+    /** This hop's reading of each upper partial (its frequency over its number, in cents from the
+        note) and its amplitude; 0 where it was not measured. */
+    double stringPartialCents[maxStringPartial + 1] {};
+    double stringPartialAmplitude[maxStringPartial + 1] {};
+    /** Sums over recent hops that give the string's stiffness: the spread of the partials' cents
+        over k^2 - 1 about each hop's mean, weighted (the slope is beta = 1200 / ln 2 * B / 2). */
+    double stiffnessCross = 0.0;
+    double stiffnessSpread = 0.0;
+    /** This hop's pitch of the string, f0 sqrt (1 + B) in cents from the note, from the upper
+        partials; valid when stringPitchKnown. */
+    double stringCents = 0.0;
+    bool stringPitchKnown = false;
+    /** Partial 1's own reading less the string's pitch, smoothed over firstPartialOffsetSeconds;
+        the running mean of that and its variance about it (cents^2), over firstPartialWanderSeconds. */
+    double firstPartialOffset = 0.0;
+    double firstPartialOffsetMean = 0.0;
+    double firstPartialWanderSquare = 0.0;
+    /** The strongest of partials 5 and up over the strongest of 2 to 4 in dB, averaged over
+        firstPartialWanderSeconds. */
+    double brightnessDb = 0.0;
+    /** How fast the smoothed comparison moves, either way, averaged over firstPartialWanderSeconds
+        (cents per second). */
+    double firstPartialTravel = 0.0;
+    int wanderHops = 0;
+    /** Consecutive hops on which partial 1 wandered (up to distortedAfterHops). */
+    int wanderingHops = 0;
+    /** Whether the reading comes from the string's pitch rather than from partial 1. */
+    bool readingFromString = false;
 
     /** Full reset for a new analysis rate (prepareToPlay), or after a gap in the stream. */
     void prepare (double analysisRate) noexcept;
@@ -202,5 +273,13 @@ private:
     /** ...over the hop that ends hopsBack hops before the frame's end. */
     HopReading readHop (int note, const float* frame, int frameSize, int hopSize, int hopsBack, const HopParameters& params) const noexcept;
     void noteHopLevel (const float* hop, int hopSize) noexcept;
+    /** Mixes the upper partials of the tracked note over a window of `length` samples that ends
+        with the frame, and updates the string's pitch from how far each one turned since the last
+        mix; `shiftSamples` is how far the window's centre moved since then, expectedHz the
+        fundamental the detector found. */
+    void readStringPitch (const float* frame, int frameSize, int length, double shiftSamples, double expectedHz,
+                          float hopSeconds) noexcept;
+    /** Clears the string's pitch and the first partial's wander (a new note, a gap). */
+    void forgetStringPitch() noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;
 };

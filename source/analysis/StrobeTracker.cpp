@@ -78,7 +78,7 @@ void StrobeTracker::forgetStringPitch() noexcept
     stiffnessCross = stiffnessSpread = 0.0;
     stringCents = 0.0;
     stringPitchKnown = false;
-    firstPartialOffset = firstPartialOffsetMean = firstPartialWanderSquare = brightnessDb = firstPartialTravel = 0.0;
+    firstPartialSmoothed = firstPartialTravel = brightnessDb = 0.0;
     wanderHops = 0;
     wanderingHops = 0;
     readingFromString = false;
@@ -652,45 +652,10 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         hopsSinceMix = 0;
     }
 
-    // 8. Cents from the offset. Where partial 1 wanders around the pitch its upper partials give
-    // (a distorted string), the string's pitch stands for it.
+    // 8. Cents from the offset. Where partial 1 wanders while the string is bright with the
+    // partials distortion gives it, the string's pitch from its upper partials stands for it.
     if (measured && hopsOnNote >= windowGrownHops && strobePartial == 1 && stringPitchKnown && target > 0.0 && target + offsetHz > 0.0)
-    {
-        const auto offset = 1200.0 * std::log2 ((target + offsetHz) / target);
-        const auto shareOf = [hopSeconds] (float seconds) { return 1.0 - std::exp (-static_cast<double> (hopSeconds) / seconds); };
-        double lower = 0.0, upper = 0.0;
-        for (int k = 2; k <= maxStringPartial; ++k)
-            (k <= 4 ? lower : upper) = std::max (k <= 4 ? lower : upper, stringPartialAmplitude[k]);
-        const auto brightness = lower > 0.0 ? 20.0 * std::log10 (std::max (upper / lower, 1.0e-6)) : -120.0;
-
-        if (wanderHops == 0)
-        {
-            firstPartialOffset = firstPartialOffsetMean = offset;
-            firstPartialWanderSquare = 0.0;
-            brightnessDb = brightness;
-        }
-        else
-        {
-            const auto step = shareOf (firstPartialOffsetSeconds) * (offset - firstPartialOffset);
-            firstPartialOffset += step;
-            firstPartialTravel += shareOf (firstPartialWanderSeconds) * (std::abs (step) / hopSeconds - firstPartialTravel);
-            const auto share = shareOf (firstPartialWanderSeconds);
-            const auto away = firstPartialOffset - firstPartialOffsetMean;
-            firstPartialOffsetMean += share * away;
-            firstPartialWanderSquare = (1.0 - share) * (firstPartialWanderSquare + share * away * away);
-            brightnessDb += share * (brightness - brightnessDb);
-        }
-        ++wanderHops;
-
-        if (wanderHops >= wanderJudgedAfterHops)
-        {
-            // In once partial 1 has wandered for a while, out as soon as it holds.
-            const auto wandering = brightnessDb > distortedBrightnessDb
-                                   && firstPartialTravel > (readingFromString ? firstPartialSteadyTravel : firstPartialWanderTravel);
-            wanderingHops = wandering ? std::min (wanderingHops + 1, distortedAfterHops) : 0;
-            readingFromString = wanderingHops >= (readingFromString ? 1 : distortedAfterHops);
-        }
-    }
+        judgeFirstPartial (1200.0 * std::log2 ((target + offsetHz) / target), hopSeconds);
     if (strobePartial != 1)
         readingFromString = false;
 
@@ -850,4 +815,37 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
     const auto beta = stiffnessSpread > 0.0 ? std::max (0.0, stiffnessCross / stiffnessSpread) : 0.0;
     stringCents = meanY - beta * meanX;
     stringPitchKnown = std::isfinite (stringCents);
+}
+
+void StrobeTracker::judgeFirstPartial (double firstPartialCents, float hopSeconds) noexcept
+{
+    ++wanderHops;
+    const auto shareOf = [hopSeconds] (float seconds) { return 1.0 - std::exp (-static_cast<double> (hopSeconds) / seconds); };
+
+    double lower = 0.0, upper = 0.0;
+    for (int k = 2; k <= maxStringPartial; ++k)
+        (k <= 4 ? lower : upper) = std::max (k <= 4 ? lower : upper, stringPartialAmplitude[k]);
+    const auto brightness = lower > 0.0 ? 20.0 * std::log10 (std::max (upper / lower, 1.0e-6)) : -120.0;
+    // The brightness from a running mean over the first hops; the travel from none, so that it
+    // rises only as partial 1 keeps travelling.
+    brightnessDb += std::max (shareOf (firstPartialWanderSeconds), 1.0 / wanderHops) * (brightness - brightnessDb);
+
+    if (wanderHops == 1)
+    {
+        firstPartialSmoothed = firstPartialCents;
+        return;
+    }
+
+    const auto step = shareOf (firstPartialSmoothSeconds) * (firstPartialCents - firstPartialSmoothed);
+    firstPartialSmoothed += step;
+    firstPartialTravel += shareOf (firstPartialWanderSeconds) * (std::abs (step) / hopSeconds - firstPartialTravel);
+
+    if (wanderHops < wanderJudgedAfterHops)
+        return;
+
+    // In once partial 1 has wandered for a while, out as soon as it holds.
+    const auto wandering = brightnessDb > (readingFromString ? distortedBrightnessDb - brightnessHysteresisDb : distortedBrightnessDb)
+                           && firstPartialTravel > (readingFromString ? firstPartialSteadyTravel : firstPartialWanderTravel);
+    wanderingHops = wandering ? std::min (wanderingHops + 1, distortedAfterHops) : 0;
+    readingFromString = wanderingHops >= (readingFromString ? 1 : distortedAfterHops);
 }

@@ -122,30 +122,28 @@ struct StrobeTracker
     /** How fast the stiffness of the string (its partials' spread over the harmonic series) is
         followed. */
     static constexpr float stringStiffnessSeconds = 1.0f;
-    /** Partial 1 is compared with the string's pitch over this long (one hop's reading of a low
-        note wavers by cents)... */
-    static constexpr float firstPartialOffsetSeconds = 0.15f;
-    /** ...and how far that comparison wanders, over this long. */
+    /** Whether partial 1 measures the string. Partial 1 of a distorted string is a beating cluster
+        of the products of its partials: smoothed over firstPartialSmoothSeconds (one hop's reading
+        of a low note wavers by cents), its reading still travels, back and forth, by more than
+        firstPartialWanderTravel cents per second on average over firstPartialWanderSeconds, while
+        partials 2 to 4 hold within a few cents. A clean string's partial 1 may sway too, as its two
+        planes of motion beat, but its upper partials lie well below partials 2 to 4, where
+        distortion brings them up to within distortedBrightnessDb (the strongest of partials 5 and
+        up against the strongest of 2 to 4, in dB, averaged as the travel). Where both hold on
+        distortedAfterHops hops in a row, the string's pitch from its upper partials is read instead,
+        until the travel is back under firstPartialSteadyTravel or the brightness more than
+        brightnessHysteresisDb under its bar. */
+    static constexpr float firstPartialSmoothSeconds = 0.15f;
     static constexpr float firstPartialWanderSeconds = 1.0f;
-    /** A first partial that wanders around the pitch of the upper partials by more than this (RMS)
-        is no measure of the string (a distorted string's partial 1 is a beating cluster of the
-        products of its partials): the string's pitch from the upper partials is read instead, until
-        the wander is back under firstPartialSteadyCents. */
-    static constexpr double firstPartialWanderCents = 2.5;
-    static constexpr double firstPartialSteadyCents = 1.2;
     static constexpr double firstPartialWanderTravel = 20.0;
     static constexpr double firstPartialSteadyTravel = 12.0;
-    /** ...while the string is bright the way a distorted one is: its partials from the fifth on
-        (the strongest of them) within this many dB of its second to fourth, on average. A clean
-        low string, whose partial 1 may sway by cents as its two planes of motion beat, has its
-        upper partials well below. */
     static constexpr double distortedBrightnessDb = -10.0;
-    /** The reading moves to the string's pitch once partial 1 has wandered on this many hops in a row. */
-    static constexpr int distortedAfterHops = 8;
+    static constexpr double brightnessHysteresisDb = 4.0;
+    static constexpr int distortedAfterHops = 4;
     /** Partial 1 is compared with the string's pitch from this many hops on the note (the window
         has grown; a growing window's readings jump), and the wander judged after as many more. */
     static constexpr int windowGrownHops = 8;
-    static constexpr int wanderJudgedAfterHops = 8;
+    static constexpr int wanderJudgedAfterHops = 4;
 
     float centsHistory[historyLength] {};
     int centsHistoryCount = 0;
@@ -201,19 +199,13 @@ struct StrobeTracker
         partials; valid when stringPitchKnown. */
     double stringCents = 0.0;
     bool stringPitchKnown = false;
-    /** Partial 1's own reading less the string's pitch, smoothed over firstPartialOffsetSeconds;
-        the running mean of that and its variance about it (cents^2), over firstPartialWanderSeconds. */
-    double firstPartialOffset = 0.0;
-    double firstPartialOffsetMean = 0.0;
-    double firstPartialWanderSquare = 0.0;
-    /** The strongest of partials 5 and up over the strongest of 2 to 4 in dB, averaged over
-        firstPartialWanderSeconds. */
-    double brightnessDb = 0.0;
-    /** How fast the smoothed comparison moves, either way, averaged over firstPartialWanderSeconds
-        (cents per second). */
+    /** Partial 1's own reading smoothed, how fast it travels (cents per second) and how bright the
+        string is (dB), as judgeFirstPartial follows them; hops it has judged, and the consecutive
+        ones (up to distortedAfterHops) on which partial 1 wandered. */
+    double firstPartialSmoothed = 0.0;
     double firstPartialTravel = 0.0;
+    double brightnessDb = 0.0;
     int wanderHops = 0;
-    /** Consecutive hops on which partial 1 wandered (up to distortedAfterHops). */
     int wanderingHops = 0;
     /** Whether the reading comes from the string's pitch rather than from partial 1. */
     bool readingFromString = false;
@@ -279,6 +271,9 @@ private:
         fundamental the detector found. */
     void readStringPitch (const float* frame, int frameSize, int length, double shiftSamples, double expectedHz,
                           float hopSeconds) noexcept;
+    /** Follows partial 1's own reading (cents from the note) hop by hop and decides whether it or
+        the string's pitch is read. */
+    void judgeFirstPartial (double firstPartialCents, float hopSeconds) noexcept;
     /** Clears the string's pitch and the first partial's wander (a new note, a gap). */
     void forgetStringPitch() noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;

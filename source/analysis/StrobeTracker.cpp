@@ -655,7 +655,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     // 8. Cents from the offset. Where partial 1 wanders while the string is bright with the
     // partials distortion gives it, the string's pitch from its upper partials stands for it.
     if (measured && hopsOnNote >= windowGrownHops && strobePartial == 1 && stringPitchKnown && target > 0.0 && target + offsetHz > 0.0)
-        judgeFirstPartial (1200.0 * std::log2 ((target + offsetHz) / target), hopSeconds);
+        judgeFirstPartial (target + offsetHz, hopSeconds);
     if (strobePartial != 1)
         readingFromString = false;
 
@@ -817,7 +817,7 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
     stringPitchKnown = std::isfinite (stringCents);
 }
 
-void StrobeTracker::judgeFirstPartial (double firstPartialCents, float hopSeconds) noexcept
+void StrobeTracker::judgeFirstPartial (double firstPartialHz, float hopSeconds) noexcept
 {
     ++wanderHops;
     const auto shareOf = [hopSeconds] (float seconds) { return 1.0 - std::exp (-static_cast<double> (hopSeconds) / seconds); };
@@ -832,20 +832,29 @@ void StrobeTracker::judgeFirstPartial (double firstPartialCents, float hopSecond
 
     if (wanderHops == 1)
     {
-        firstPartialSmoothed = firstPartialCents;
+        firstPartialSmoothed = firstPartialHz;
         return;
     }
 
-    const auto step = shareOf (firstPartialSmoothSeconds) * (firstPartialCents - firstPartialSmoothed);
+    const auto step = shareOf (firstPartialSmoothSeconds) * (firstPartialHz - firstPartialSmoothed);
     firstPartialSmoothed += step;
     firstPartialTravel += shareOf (firstPartialWanderSeconds) * (std::abs (step) / hopSeconds - firstPartialTravel);
 
     if (wanderHops < wanderJudgedAfterHops)
         return;
 
-    // In once partial 1 has wandered for a while, out as soon as it holds.
-    const auto wandering = brightnessDb > (readingFromString ? distortedBrightnessDb - brightnessHysteresisDb : distortedBrightnessDb)
-                           && firstPartialTravel > (readingFromString ? firstPartialSteadyTravel : firstPartialWanderTravel);
-    wanderingHops = wandering ? std::min (wanderingHops + 1, distortedAfterHops) : 0;
-    readingFromString = wanderingHops >= (readingFromString ? 1 : distortedAfterHops);
+    // In once partial 1 has wandered for a while. A distorted string stays so for the note, though
+    // its partial 1 may hold still between its wanderings: out only once the string has lost the
+    // brightness distortion gives it.
+    if (readingFromString)
+    {
+        readingFromString = brightnessDb > distortedBrightnessDb - brightnessHysteresisDb;
+        return;
+    }
+
+    const auto wandering = brightnessDb > distortedBrightnessDb && firstPartialTravel > firstPartialWanderTravel;
+    wanderingHops = wandering ? wanderingHops + 1 : 0;
+    readingFromString = wanderingHops >= distortedAfterHops;
+    if (readingFromString)
+        wanderingHops = 0;
 }

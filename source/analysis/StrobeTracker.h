@@ -123,20 +123,20 @@ struct StrobeTracker
         followed. */
     static constexpr float stringStiffnessSeconds = 1.0f;
     /** Whether partial 1 measures the string. Partial 1 of a distorted string is a beating cluster
-        of the products of its partials: smoothed over firstPartialSmoothSeconds (one hop's reading
-        of a low note wavers by cents), its reading still travels, back and forth, by more than
-        firstPartialWanderTravel cents per second on average over firstPartialWanderSeconds, while
-        partials 2 to 4 hold within a few cents. A clean string's partial 1 may sway too, as its two
-        planes of motion beat, but its upper partials lie well below partials 2 to 4, where
-        distortion brings them up to within distortedBrightnessDb (the strongest of partials 5 and
-        up against the strongest of 2 to 4, in dB, averaged as the travel). Where both hold on
-        distortedAfterHops hops in a row, the string's pitch from its upper partials is read instead,
-        until the travel is back under firstPartialSteadyTravel or the brightness more than
-        brightnessHysteresisDb under its bar. */
-    static constexpr float firstPartialSmoothSeconds = 0.15f;
+        of the products of its partials: smoothed over firstPartialSmoothSeconds, its frequency
+        still travels, back and forth, by more than firstPartialWanderTravel Hz per second on
+        average over firstPartialWanderSeconds, while partials 2 to 4 hold within a few cents.
+        (Measured in Hz, not cents: what a hop's reading wavers by on a clean string is about the
+        same number of Hz on any note, many cents on a low one; the wander of a cluster is cents.)
+        A clean string's partial 1 may sway too, as its two planes of motion beat, but its upper
+        partials lie well below partials 2 to 4, where distortion brings them up to within
+        distortedBrightnessDb (the strongest of partials 5 and up against the strongest of 2 to 4,
+        in dB, averaged as the travel). Where both hold on distortedAfterHops hops in a row, the
+        string's pitch from its upper partials is read instead, for the rest of the note unless the
+        brightness falls more than brightnessHysteresisDb under its bar. */
+    static constexpr float firstPartialSmoothSeconds = 0.1f;
     static constexpr float firstPartialWanderSeconds = 1.0f;
-    static constexpr double firstPartialWanderTravel = 20.0;
-    static constexpr double firstPartialSteadyTravel = 12.0;
+    static constexpr double firstPartialWanderTravel = 1.9;
     static constexpr double distortedBrightnessDb = -10.0;
     static constexpr double brightnessHysteresisDb = 4.0;
     static constexpr int distortedAfterHops = 4;
@@ -199,9 +199,9 @@ struct StrobeTracker
         partials; valid when stringPitchKnown. */
     double stringCents = 0.0;
     bool stringPitchKnown = false;
-    /** Partial 1's own reading smoothed, how fast it travels (cents per second) and how bright the
+    /** Partial 1's own reading smoothed (Hz), how fast it travels (Hz per second) and how bright the
         string is (dB), as judgeFirstPartial follows them; hops it has judged, and the consecutive
-        ones (up to distortedAfterHops) on which partial 1 wandered. */
+        ones on which partial 1 wandered. */
     double firstPartialSmoothed = 0.0;
     double firstPartialTravel = 0.0;
     double brightnessDb = 0.0;
@@ -271,9 +271,9 @@ private:
         fundamental the detector found. */
     void readStringPitch (const float* frame, int frameSize, int length, double shiftSamples, double expectedHz,
                           float hopSeconds) noexcept;
-    /** Follows partial 1's own reading (cents from the note) hop by hop and decides whether it or
-        the string's pitch is read. */
-    void judgeFirstPartial (double firstPartialCents, float hopSeconds) noexcept;
+    /** Follows partial 1's own reading (its frequency) hop by hop and decides whether it or the
+        string's pitch is read. */
+    void judgeFirstPartial (double firstPartialHz, float hopSeconds) noexcept;
     /** Clears the string's pitch and the first partial's wander (a new note, a gap). */
     void forgetStringPitch() noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;

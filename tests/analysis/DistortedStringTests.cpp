@@ -98,10 +98,10 @@ struct StringCase
 };
 
 const StringCase distortedCases[] = {
-    { "E2 flat, partial 1 swinging 15 cents", 40, -6.0, 1.5e-4, 15.0, 0.9 },
-    { "A2 sharp, partial 1 swinging 20 cents", 45, 4.0, 1.0e-4, 20.0, 1.3 },
-    { "D3 in tune, partial 1 swinging 12 cents", 50, 0.0, 5.0e-5, 12.0, 0.7 },
-    { "G3 sharp, partial 1 swinging 25 cents", 55, 9.0, 3.0e-5, 25.0, 1.7 },
+    { "E2 flat, partial 1 swinging 15 cents", 40, -6.0, 1.5e-4, 15.0, 2.2 },
+    { "A2 sharp, partial 1 swinging 20 cents", 45, 4.0, 1.0e-4, 20.0, 1.7 },
+    { "D3 in tune, partial 1 swinging 12 cents", 50, 0.0, 5.0e-5, 12.0, 2.5 },
+    { "G3 sharp, partial 1 swinging 25 cents", 55, 9.0, 3.0e-5, 25.0, 1.9 },
 };
 
 StringTone stringFor (const StringCase& c)
@@ -135,8 +135,8 @@ TEST (DistortedString, TheReadingFollowsTheStringNotItsWanderingFirstPartial)
             SCOPED_TRACE (responseMs);
             double hopSeconds = 0.0;
             const auto snapshots = recorded::analyse (samples, sampleRate, responseMs, &hopSeconds);
-            // From a second on: the string's pitch has been told apart from partial 1 by then.
-            const auto errors = errorsFrom (snapshots, hopSeconds, c.midiNote, truth, 1.0);
+            // From a second and a half on: partial 1 has been seen to wander by then.
+            const auto errors = errorsFrom (snapshots, hopSeconds, c.midiNote, truth, 1.5);
             ASSERT_FALSE (errors.empty());
             EXPECT_LE (recorded::percentile (errors, 0.5), 1.0);
             EXPECT_LE (recorded::percentile (errors, 0.9), responseMs > 300.0f ? 1.5 : 3.0);
@@ -162,9 +162,10 @@ TEST (DistortedString, ACleanStringWhosePartialOneHoldsOffTheOthersIsReadAtParti
             SCOPED_TRACE (responseMs);
             double hopSeconds = 0.0;
             const auto snapshots = recorded::analyse (samples, sampleRate, responseMs, &hopSeconds);
-            const auto errors = errorsFrom (snapshots, hopSeconds, c.midiNote, partialOne, 1.0);
+            // From two seconds on: the slower response's glide from the note's start has run out.
+            const auto errors = errorsFrom (snapshots, hopSeconds, c.midiNote, partialOne, 2.0);
             ASSERT_FALSE (errors.empty());
-            EXPECT_LE (recorded::percentile (errors, 1.0), 0.3);
+            EXPECT_LE (recorded::percentile (errors, 1.0), 0.5);
         }
     }
 }

@@ -76,7 +76,7 @@ void StrobeTracker::forgetStringPitch() noexcept
     lastStringWindowLength = 0;
     stringAnglesValid = false;
     stiffnessCross = stiffnessSpread = 0.0;
-    stringCents = 0.0;
+    stringCents = stringBeta = 0.0;
     stringPitchKnown = false;
     firstPartialSmoothed = firstPartialTravel = brightnessDb = 0.0;
     wanderHops = 0;
@@ -724,6 +724,7 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
     const auto canCompare = stringAnglesValid && shiftSamples > 0.0 && expectedHz > 0.0;
     const auto top = std::min (maxStringPartial, static_cast<int> (stringPartialsTopOfRate * fs / oscFrequency));
     double strongest = 0.0;
+    upperPartialsShare = 0.0;
 
     for (int k = 2; k <= maxStringPartial; ++k)
     {
@@ -734,6 +735,7 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
         const auto m = mix (frame, frameSize, length, k * oscFrequency, k * oscPhase, fs);
         const auto angle = std::atan2 (m.q, m.i);
         stringPartialAmplitude[k] = m.weightSum > 0.0 ? 2.0 * std::sqrt (m.i * m.i + m.q * m.q) / m.weightSum : 0.0;
+        upperPartialsShare += m.partialShare();
 
         if (canCompare)
         {
@@ -815,6 +817,7 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
     const auto beta = stiffnessSpread > 0.0 ? std::max (0.0, stiffnessCross / stiffnessSpread) : 0.0;
     stringCents = meanY - beta * meanX;
     stringPitchKnown = std::isfinite (stringCents);
+    stringBeta = beta;
 }
 
 void StrobeTracker::judgeFirstPartial (double firstPartialHz, float hopSeconds) noexcept
@@ -822,9 +825,14 @@ void StrobeTracker::judgeFirstPartial (double firstPartialHz, float hopSeconds) 
     ++wanderHops;
     const auto shareOf = [hopSeconds] (float seconds) { return 1.0 - std::exp (-static_cast<double> (hopSeconds) / seconds); };
 
+    // Of partials 5 and up only those that follow the string (noise at their frequencies turns any
+    // way it likes, and a noisy clean string is no bright one).
     double lower = 0.0, upper = 0.0;
-    for (int k = 2; k <= maxStringPartial; ++k)
-        (k <= 4 ? lower : upper) = std::max (k <= 4 ? lower : upper, stringPartialAmplitude[k]);
+    for (int k = 2; k <= 4; ++k)
+        lower = std::max (lower, stringPartialAmplitude[k]);
+    for (int k = 5; k <= maxStringPartial; ++k)
+        if (std::abs (stringPartialCents[k] - stringCents - stringBeta * (k * k - 1)) < followingPartialCents)
+            upper = std::max (upper, stringPartialAmplitude[k]);
     const auto brightness = lower > 0.0 ? 20.0 * std::log10 (std::max (upper / lower, 1.0e-6)) : -120.0;
     // The brightness from a running mean over the first hops; the travel from none, so that it
     // rises only as partial 1 keeps travelling.
@@ -852,7 +860,8 @@ void StrobeTracker::judgeFirstPartial (double firstPartialHz, float hopSeconds) 
         return;
     }
 
-    const auto wandering = brightnessDb > distortedBrightnessDb && firstPartialTravel > firstPartialWanderTravel;
+    const auto wandering = brightnessDb > distortedBrightnessDb && firstPartialTravel > firstPartialWanderTravel
+                           && upperPartialsShare > distortedPartialsShare;
     wanderingHops = wandering ? wanderingHops + 1 : 0;
     readingFromString = wanderingHops >= distortedAfterHops;
     if (readingFromString)

@@ -139,6 +139,12 @@ struct StrobeTracker
     static constexpr double firstPartialWanderTravel = 1.9;
     static constexpr double distortedBrightnessDb = -10.0;
     static constexpr double brightnessHysteresisDb = 4.0;
+    /** An upper partial counts towards the brightness only while its reading lies within this of
+        where the string's pitch puts it... */
+    static constexpr double followingPartialCents = 10.0;
+    /** ...and partial 1 is judged to wander only while the upper partials together carry at least
+        this share of the window's power: a string fading into noise is neither bright nor wandering. */
+    static constexpr double distortedPartialsShare = 0.05;
     static constexpr int distortedAfterHops = 4;
     /** Partial 1 is compared with the string's pitch from this many hops on the note (the window
         has grown; a growing window's readings jump), and the wander judged after as many more. */
@@ -191,6 +197,8 @@ struct StrobeTracker
         note) and its amplitude; 0 where it was not measured. */
     double stringPartialCents[maxStringPartial + 1] {};
     double stringPartialAmplitude[maxStringPartial + 1] {};
+    /** The share of the window's power that the upper partials carry together. */
+    double upperPartialsShare = 0.0;
     /** Sums over recent hops that give the string's stiffness: the spread of the partials' cents
         over k^2 - 1 about each hop's mean, weighted (the slope is beta = 1200 / ln 2 * B / 2). */
     double stiffnessCross = 0.0;
@@ -199,6 +207,8 @@ struct StrobeTracker
         partials; valid when stringPitchKnown. */
     double stringCents = 0.0;
     bool stringPitchKnown = false;
+    /** The stiffness slope that pitch was fitted with: c_k = stringCents + stringBeta (k^2 - 1). */
+    double stringBeta = 0.0;
     /** Partial 1's own reading smoothed (Hz), how fast it travels (Hz per second) and how bright the
         string is (dB), as judgeFirstPartial follows them; hops it has judged, and the consecutive
         ones on which partial 1 wandered. */

@@ -67,7 +67,8 @@ inline std::vector<Note> loadCorpus (const std::string& folder, std::vector<std:
 }
 
 /** A distorted or overdriven guitar's first partial is a wavering cluster, not one frequency: its
-    notes are read for the right note, not judged to the cent. */
+    notes are judged against the string's fitted pitch (truthBasisOf), and kept apart from the
+    notes that have one pitch in the totals. */
 inline bool hasOnePitch (const std::string& instrument)
 {
     return instrument.find ("distortion") == std::string::npos && instrument.find ("overdriven") == std::string::npos;

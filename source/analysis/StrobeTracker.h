@@ -146,8 +146,8 @@ struct StrobeTracker
         this share of the window's power: a string fading into noise is neither bright nor wandering. */
     static constexpr double distortedPartialsShare = 0.05;
     static constexpr int distortedAfterHops = 4;
-    /** Partial 1 is compared with the string's pitch from this many hops on the note (the window
-        has grown; a growing window's readings jump), and the wander judged after as many more. */
+    /** Partial 1 is followed from this many hops on the note (the window has grown: a growing
+        window's readings jump), and judged after wanderJudgedAfterHops more. */
     static constexpr int windowGrownHops = 8;
     static constexpr int wanderJudgedAfterHops = 4;
 

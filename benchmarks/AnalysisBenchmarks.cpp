@@ -34,7 +34,8 @@ TuningSnapshot timedHop (TunerAnalysis& analysis, const HopParameters& params, b
 } // namespace
 
 /** Hops over a decaying plucked A2: every hop finds a pitch, so the detector's octave checks and
-    the demodulator run each time, as they do while a string is being tuned. */
+    the demodulator run each time, as they do while a string is being tuned. With tuning 1, in the
+    guitar's standard tuning with the A string sweetened: measured against the string's target. */
 static void AnalysisHopPluckedA2 (benchmark::State& state)
 {
     TunerAnalysis analysis;
@@ -49,7 +50,13 @@ static void AnalysisHopPluckedA2 (benchmark::State& state)
     const auto hop = static_cast<size_t> (analysis.hopSize);
     const auto numHops = stream.size() / hop;
     const auto framesToFill = static_cast<size_t> (analysis.analysisSize / analysis.hopSize);
-    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+    auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+    if (state.range (0) != 0)
+    {
+        params.strings.numStrings = tunings::fixedTunings[0].numStrings;
+        params.strings.notes = tunings::fixedTunings[0].notes;
+        params.strings.offsetsCents[1] = 1.5;
+    }
 
     const auto loadHop = [&] (size_t index)
     {
@@ -88,7 +95,7 @@ static void AnalysisHopPluckedA2 (benchmark::State& state)
     state.counters["pitched_share"] = pitched / hops;
 }
 
-BENCHMARK (AnalysisHopPluckedA2)->UseManualTime();
+BENCHMARK (AnalysisHopPluckedA2)->UseManualTime()->Arg (0)->Arg (1)->ArgNames ({ "tuning" });
 
 /** Hops of digital silence with the gate off, and of a quiet string under a closed gate (-40 dB):
     what the analysis costs when there is nothing to tune. */

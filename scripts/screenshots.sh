@@ -9,7 +9,7 @@ cd "$root"
 
 source scripts/lib-build.sh
 configureRelease
-cmake --build "$build" --target tovrin-tune
+cmake --build "$build" --target tovrin-tune tovrin_tune_testfiles
 
 tune="$build/tools/tovrin-tune"
 images="$root/docs/images"
@@ -23,3 +23,14 @@ mkdir -p "$images"
 "$tune" --demo --demo-note E2 --demo-cents -12 --summary-only --png "$images/window-e2-flat.png" "$@"
 # A D3 20 cents sharp with the strobe holding one colour.
 "$tune" --demo --demo-note D3 --demo-cents 20 --steady-colour on --summary-only --png "$images/window-d3-sharp-one-colour.png" "$@"
+
+# A guitar in drop D played string by string, the A string sweetened 1.5 cents sharp: the B string
+# is measured against its own target, the strip shows each string's settled reading.
+recordings="$(mktemp -d)"
+trap 'rm -rf "$recordings"' EXIT
+"$build/tools/tovrin_tune_testfiles" "$recordings"
+"$tune" --tuning drop-d --offsets 0,1.5,0,0,0,0 --at 9.5 --summary-only --png "$images/window-drop-d-strings.png" \
+    "$recordings/drop_d_strings.wav" "$@"
+# ...and the editor of its strings and offsets, opened from the tuning's name.
+"$tune" --tuning drop-d --offsets 0,1.5,0,0,0,0 --at 9.5 --summary-only --strings-editor \
+    --png "$images/window-strings-editor.png" "$recordings/drop_d_strings.wav" "$@"

@@ -65,6 +65,27 @@ void StrobeTracker::resetTracking() noexcept
     lastWindowLength = 0;
     hopsSinceMix = 0;
     rawCents = 0.0f;
+    shownString = -1;
+    shownTargetNote = -1;
+    shownTargetHz = 0.0;
+    shownSemitonesAway = 0;
+    forgetStringPitch();
+}
+
+void StrobeTracker::forgetStringPitch() noexcept
+{
+    std::fill (std::begin (stringAngles), std::end (stringAngles), 0.0);
+    std::fill (std::begin (stringPartialCents), std::end (stringPartialCents), 0.0);
+    std::fill (std::begin (stringPartialAmplitude), std::end (stringPartialAmplitude), 0.0);
+    lastStringWindowLength = 0;
+    stringAnglesValid = false;
+    stiffnessCross = stiffnessSpread = 0.0;
+    stringCents = stringBeta = 0.0;
+    stringPitchKnown = false;
+    firstPartialSmoothed = firstPartialTravel = brightnessDb = 0.0;
+    wanderHops = 0;
+    wanderingHops = 0;
+    readingFromString = false;
 }
 
 TuningSnapshot StrobeTracker::noPitch() const noexcept
@@ -77,6 +98,10 @@ TuningSnapshot StrobeTracker::noPitch() const noexcept
     s.offsetHz = 0.0f;
     s.valid = false;
     s.steady = false;
+    s.stringIndex = shownString;
+    s.targetNote = shownTargetNote;
+    s.targetHz = static_cast<float> (shownTargetHz);
+    s.semitonesAway = shownSemitonesAway;
     return s;
 }
 
@@ -507,11 +532,34 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     if (const auto multiple = partialMultiple (tracked - note); multiple != 0)
         f = tracked > note ? f * multiple : f / multiple;
 
-    // 4. and 5. Reference oscillator at the tracked note's exact frequency.
-    const auto target = noteFrequency (tracked, params);
+    // 4. and 5. Reference oscillator at the tracked note's exact frequency; in a tuning, at the
+    // target of the note's string, once the pitch lies within the strobe's reach of it.
+    auto target = noteFrequency (tracked, params);
+    const auto string = tunings::stringForNote (params.strings, tracked);
+    auto stringTarget = 0.0;
+    auto semitonesAway = 0;
+    auto awayCents = 0.0;
+
+    if (string >= 0)
+    {
+        const auto index = static_cast<size_t> (string);
+        stringTarget = tunings::targetHz (params.strings.notes[index], params.strings.offsetsCents[index], a4, t);
+        awayCents = 1200.0 * std::log2 (f / stringTarget);
+        const auto withinReach = string == shownString && shownSemitonesAway == 0;
+        if (std::abs (awayCents) < (withinReach ? stringLeaveCents : stringReachCents))
+            target = stringTarget;
+        else
+            semitonesAway = std::max (1, static_cast<int> (std::lround (std::abs (awayCents) / 100.0))) * (awayCents < 0.0 ? -1 : 1);
+    }
+
+    const auto stringChanged = string != shownString || semitonesAway != shownSemitonesAway;
+    shownString = string;
+    shownTargetNote = string >= 0 ? params.strings.notes[static_cast<size_t> (string)] : -1;
+    shownTargetHz = stringTarget;
+    shownSemitonesAway = semitonesAway;
     bool retuned = false;
 
-    if (changed || tracked != oscNote)
+    if (changed || tracked != oscNote || stringChanged)
     {
         oscNote = tracked;
         demodI = demodQ = 0.0;
@@ -525,6 +573,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         // A new note has not been measured yet: the old one's steady state is not its own.
         steadyState = false;
         steadyTimeMs = 0.0f;
+        forgetStringPitch();
     }
     else
     {
@@ -580,7 +629,9 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         strobePartial = partial;
 
         if (hopsSinceMix > maxHopsBetweenMixes)
-            lastAngleValid = false;
+            lastAngleValid = stringAnglesValid = false;
+        if (retuned)
+            stringAnglesValid = false;
 
         // A new reference (another A4 or partial): the last window measured again against it, so
         // that the reading goes on without a jolt.
@@ -622,14 +673,42 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
             measured = shiftSamples > 0.0;
         }
 
+        // The string's own pitch from its upper partials, each mixed under the fundamental's
+        // window (whole periods of the fundamental: nulls at every other partial).
+        const auto fundamentalLength = strobePartial == 1 ? length : lengthFor (1);
+        readStringPitch (frame, frameSize, fundamentalLength,
+                         hopsSinceMix * hopSize - 0.5 * (fundamentalLength - lastStringWindowLength), f, hopSeconds);
+
         lastWindowLength = length;
         hopsSinceMix = 0;
     }
 
-    // 8. Cents from the offset.
+    // 8. Cents from the offset. Where partial 1 wanders while the string is bright with the
+    // partials distortion gives it, the string's pitch from its upper partials stands for it.
+    if (measured && hopsOnNote >= windowGrownHops && strobePartial == 1 && stringPitchKnown && target > 0.0 && target + offsetHz > 0.0)
+        judgeFirstPartial (target + offsetHz, hopSeconds);
+    if (strobePartial != 1)
+        readingFromString = false;
+
+    if (readingFromString && measured)
+    {
+        if (stringPitchKnown)
+            offsetHz = target * (std::exp2 (stringCents / 1200.0) - 1.0);
+        else
+            measured = false; // no reading of the string this hop: the last one holds
+    }
+
     float cents = 0.0f;
     if (target > 0.0 && target + offsetHz > 0.0)
         cents = std::clamp (static_cast<float> (1200.0 * std::log2 ((target + offsetHz) / target)), -maxCents, maxCents);
+    // Beyond the strobe's reach of the string's target the reading stands at the end of its range,
+    // the way to turn, and the strobe turns at that speed.
+    if (semitonesAway != 0)
+    {
+        cents = awayCents < 0.0 ? -maxCents : maxCents;
+        offsetHz = stringTarget * (std::exp2 (cents / 1200.0) - 1.0);
+        centsSmoother = { cents, true };
+    }
     rawCents = cents;
 
     // 9. Smoothing with the response time.
@@ -673,6 +752,161 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     s.noteNumber = oscNote;
     s.offsetHz = static_cast<float> (offsetHz);
     s.valid = true;
-    s.steady = steadyState;
+    s.steady = steadyState && semitonesAway == 0;
+    s.stringIndex = shownString;
+    s.targetNote = shownTargetNote;
+    s.targetHz = static_cast<float> (shownTargetHz);
+    s.semitonesAway = shownSemitonesAway;
     return s;
+}
+
+void StrobeTracker::readStringPitch (const float* frame, int frameSize, int length, double shiftSamples, double expectedHz,
+                                     float hopSeconds) noexcept
+{
+    const auto fs = demodSampleRate;
+    const auto canCompare = stringAnglesValid && shiftSamples > 0.0 && expectedHz > 0.0;
+    const auto top = std::min (maxStringPartial, static_cast<int> (stringPartialsTopOfRate * fs / oscFrequency));
+    double strongest = 0.0;
+    upperPartialsShare = 0.0;
+
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        stringPartialCents[k] = stringPartialAmplitude[k] = 0.0;
+        if (k > top || length <= 0)
+            continue;
+
+        const auto m = mix (frame, frameSize, length, k * oscFrequency, k * oscPhase, fs);
+        const auto angle = std::atan2 (m.q, m.i);
+        stringPartialAmplitude[k] = m.weightSum > 0.0 ? 2.0 * std::sqrt (m.i * m.i + m.q * m.q) / m.weightSum : 0.0;
+        upperPartialsShare += m.partialShare();
+
+        if (canCompare)
+        {
+            // The turn since the last mix, taken nearest to what the detector's frequency predicts:
+            // an upper partial of a note far off turns by more than half a cycle per hop.
+            const auto expected = twoPi * k * (expectedHz - oscFrequency) * shiftSamples / fs;
+            auto delta = angle - stringAngles[k] - expected;
+            delta -= twoPi * std::round (delta / twoPi);
+            delta += expected;
+            const auto hz = oscFrequency + delta / twoPi * fs / shiftSamples / k;
+            if (hz > 0.0)
+                stringPartialCents[k] = 1200.0 * std::log2 (hz / oscFrequency);
+            else
+                stringPartialAmplitude[k] = 0.0;
+        }
+        stringAngles[k] = angle;
+        strongest = std::max (strongest, stringPartialAmplitude[k]);
+    }
+
+    lastStringWindowLength = length;
+    stringAnglesValid = length > 0;
+    stringPitchKnown = false;
+    if (! canCompare || ! (strongest > 0.0))
+        return;
+
+    // f_k / k = f0 sqrt (1 + B k^2): in cents from the note, c_k = c_1 + beta (k^2 - 1) to first
+    // order in B. A partial's frequency is measured about as well in Hz at any k, so its cents
+    // divided by k are k times as sure: each partial weighs k^2 (times its power, up to the full
+    // weight). This hop's partials give the mean; the slope comes from the spread of the partials
+    // of the recent hops about their own hop's mean, so that the string's pitch moving from hop
+    // to hop does not pass for stiffness.
+    double weights[maxStringPartial + 1] {};
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        const auto a = stringPartialAmplitude[k];
+        if (a >= stringPartialFloor * strongest)
+            weights[k] = k * k * std::min (1.0, a * a / (stringPartialFullWeight * stringPartialFullWeight * strongest * strongest));
+    }
+
+    double sumW = 0.0, sumX = 0.0, sumY = 0.0;
+    int used = 0;
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        const auto w = weights[k];
+        if (w <= 0.0)
+            continue;
+        sumW += w;
+        sumX += w * (k * k - 1);
+        sumY += w * stringPartialCents[k];
+        ++used;
+    }
+    if (used < 2)
+        return;
+
+    const auto meanX = sumX / sumW, meanY = sumY / sumW;
+    double cross = 0.0, spread = 0.0;
+    for (int k = 2; k <= maxStringPartial; ++k)
+    {
+        const auto w = weights[k];
+        if (w <= 0.0)
+            continue;
+        const auto x = (k * k - 1) - meanX;
+        cross += w * x * (stringPartialCents[k] - meanY);
+        spread += w * x * x;
+    }
+
+    const auto share = 1.0 - std::exp (-static_cast<double> (hopSeconds) / stringStiffnessSeconds);
+    if (! (stiffnessSpread > 0.0))
+    {
+        stiffnessCross = cross / sumW;
+        stiffnessSpread = spread / sumW;
+    }
+    else
+    {
+        stiffnessCross += share * (cross / sumW - stiffnessCross);
+        stiffnessSpread += share * (spread / sumW - stiffnessSpread);
+    }
+
+    const auto beta = stiffnessSpread > 0.0 ? std::max (0.0, stiffnessCross / stiffnessSpread) : 0.0;
+    stringCents = meanY - beta * meanX;
+    stringPitchKnown = std::isfinite (stringCents);
+    stringBeta = beta;
+}
+
+void StrobeTracker::judgeFirstPartial (double firstPartialHz, float hopSeconds) noexcept
+{
+    ++wanderHops;
+    const auto shareOf = [hopSeconds] (float seconds) { return 1.0 - std::exp (-static_cast<double> (hopSeconds) / seconds); };
+
+    // Of partials 5 and up only those that follow the string (noise at their frequencies turns any
+    // way it likes, and a noisy clean string is no bright one).
+    double lower = 0.0, upper = 0.0;
+    for (int k = 2; k <= 4; ++k)
+        lower = std::max (lower, stringPartialAmplitude[k]);
+    for (int k = 5; k <= maxStringPartial; ++k)
+        if (std::abs (stringPartialCents[k] - stringCents - stringBeta * (k * k - 1)) < followingPartialCents)
+            upper = std::max (upper, stringPartialAmplitude[k]);
+    const auto brightness = lower > 0.0 ? 20.0 * std::log10 (std::max (upper / lower, 1.0e-6)) : -120.0;
+    // The brightness from a running mean over the first hops; the travel from none, so that it
+    // rises only as partial 1 keeps travelling.
+    brightnessDb += std::max (shareOf (firstPartialWanderSeconds), 1.0 / wanderHops) * (brightness - brightnessDb);
+
+    if (wanderHops == 1)
+    {
+        firstPartialSmoothed = firstPartialHz;
+        return;
+    }
+
+    const auto step = shareOf (firstPartialSmoothSeconds) * (firstPartialHz - firstPartialSmoothed);
+    firstPartialSmoothed += step;
+    firstPartialTravel += shareOf (firstPartialWanderSeconds) * (std::abs (step) / hopSeconds - firstPartialTravel);
+
+    if (wanderHops < wanderJudgedAfterHops)
+        return;
+
+    // In once partial 1 has wandered for a while. A distorted string stays so for the note, though
+    // its partial 1 may hold still between its wanderings: out only once the string has lost the
+    // brightness distortion gives it.
+    if (readingFromString)
+    {
+        readingFromString = brightnessDb > distortedBrightnessDb - brightnessHysteresisDb;
+        return;
+    }
+
+    const auto wandering = brightnessDb > distortedBrightnessDb && firstPartialTravel > firstPartialWanderTravel
+                           && upperPartialsShare > distortedPartialsShare;
+    wanderingHops = wandering ? wanderingHops + 1 : 0;
+    readingFromString = wanderingHops >= distortedAfterHops;
+    if (readingFromString)
+        wanderingHops = 0;
 }

@@ -2,6 +2,7 @@
 
 #include "PitchAnalyser.h"
 #include "TuningSnapshot.h"
+#include "Tunings.h"
 
 /** One-pole low-pass that takes its first input as its value. */
 struct OnePoleSmoother
@@ -20,6 +21,7 @@ struct HopParameters
     int transpose = 0;         ///< semitones, rounded
     float gateDb = -150.0f;    ///< -150 when the gate is off
     float responseMs = 500.0f; ///< display response time
+    tunings::StringSet strings; ///< the tuning's strings; none for the chromatic scale
 };
 
 /** What the strobe's mix of one window gives: the in-phase and quadrature sums, and what it takes
@@ -107,8 +109,53 @@ struct StrobeTracker
     static constexpr float silentDb = -120.0f;
     /** Beyond this many hops without pitch the last angle is too old to compare with. */
     static constexpr int maxHopsBetweenMixes = 2;
+    /** In a tuning, a pitch this near its string's target is measured against it by the strobe... */
+    static constexpr double stringReachCents = 60.0;
+    /** ...and stays so until it is this far away. */
+    static constexpr double stringLeaveCents = 80.0;
     /** hopsOnNote stops counting here (the window is long full by then). */
     static constexpr int maxHopsOnNote = 1000000;
+
+    /** The string's own pitch is also read from its upper partials, 2 up to this one (those below
+        stringPartialsTopOfRate of the analysis rate), each under the fundamental's window. */
+    static constexpr int maxStringPartial = 16;
+    static constexpr double stringPartialsTopOfRate = 0.45;
+    /** An upper partial counts towards the string's pitch when its amplitude is at least this
+        share of the strongest one's (-30 dB)... */
+    static constexpr double stringPartialFloor = 0.03;
+    /** ...with the full weight of a well measured partial from this share on (-20 dB), less below. */
+    static constexpr double stringPartialFullWeight = 0.1;
+    /** How fast the stiffness of the string (its partials' spread over the harmonic series) is
+        followed. */
+    static constexpr float stringStiffnessSeconds = 1.0f;
+    /** Whether partial 1 measures the string. Partial 1 of a distorted string is a beating cluster
+        of the products of its partials: smoothed over firstPartialSmoothSeconds, its frequency
+        still travels, back and forth, by more than firstPartialWanderTravel Hz per second on
+        average over firstPartialWanderSeconds, while partials 2 to 4 hold within a few cents.
+        (Measured in Hz, not cents: what a hop's reading wavers by on a clean string is about the
+        same number of Hz on any note, many cents on a low one; the wander of a cluster is cents.)
+        A clean string's partial 1 may sway too, as its two planes of motion beat, but its upper
+        partials lie well below partials 2 to 4, where distortion brings them up to within
+        distortedBrightnessDb (the strongest of partials 5 and up against the strongest of 2 to 4,
+        in dB, averaged as the travel). Where both hold on distortedAfterHops hops in a row, the
+        string's pitch from its upper partials is read instead, for the rest of the note unless the
+        brightness falls more than brightnessHysteresisDb under its bar. */
+    static constexpr float firstPartialSmoothSeconds = 0.1f;
+    static constexpr float firstPartialWanderSeconds = 1.0f;
+    static constexpr double firstPartialWanderTravel = 1.9;
+    static constexpr double distortedBrightnessDb = -10.0;
+    static constexpr double brightnessHysteresisDb = 4.0;
+    /** An upper partial counts towards the brightness only while its reading lies within this of
+        where the string's pitch puts it... */
+    static constexpr double followingPartialCents = 10.0;
+    /** ...and partial 1 is judged to wander only while the upper partials together carry at least
+        this share of the window's power: a string fading into noise is neither bright nor wandering. */
+    static constexpr double distortedPartialsShare = 0.05;
+    static constexpr int distortedAfterHops = 4;
+    /** Partial 1 is followed from this many hops on the note (the window has grown: a growing
+        window's readings jump), and judged after wanderJudgedAfterHops more. */
+    static constexpr int windowGrownHops = 8;
+    static constexpr int wanderJudgedAfterHops = 4;
 
     float centsHistory[historyLength] {};
     int centsHistoryCount = 0;
@@ -146,6 +193,43 @@ struct StrobeTracker
     int hopsSinceAttack = 0;
     /** This hop's cents before smoothing (the strobe's own reading). */
     float rawCents = 0.0f;
+    /** In a tuning: the string shown, its note and target, and how far it lies when beyond reach. */
+    int shownString = -1;
+    int shownTargetNote = -1;
+    double shownTargetHz = 0.0;
+    int shownSemitonesAway = 0;
+
+    /** The string's pitch from its upper partials: each one's angle at the last mix, the window
+        that mix had, and whether those angles can be compared with. */
+    double stringAngles[maxStringPartial + 1] {};
+    int lastStringWindowLength = 0;
+    bool stringAnglesValid = false;
+    /** This hop's reading of each upper partial (its frequency over its number, in cents from the
+        note) and its amplitude; 0 where it was not measured. */
+    double stringPartialCents[maxStringPartial + 1] {};
+    double stringPartialAmplitude[maxStringPartial + 1] {};
+    /** The share of the window's power that the upper partials carry together. */
+    double upperPartialsShare = 0.0;
+    /** Sums over recent hops that give the string's stiffness: the spread of the partials' cents
+        over k^2 - 1 about each hop's mean, weighted (the slope is beta = 1200 / ln 2 * B / 2). */
+    double stiffnessCross = 0.0;
+    double stiffnessSpread = 0.0;
+    /** This hop's pitch of the string, f0 sqrt (1 + B) in cents from the note, from the upper
+        partials; valid when stringPitchKnown. */
+    double stringCents = 0.0;
+    bool stringPitchKnown = false;
+    /** The stiffness slope that pitch was fitted with: c_k = stringCents + stringBeta (k^2 - 1). */
+    double stringBeta = 0.0;
+    /** Partial 1's own reading smoothed (Hz), how fast it travels (Hz per second) and how bright the
+        string is (dB), as judgeFirstPartial follows them; hops it has judged, and the consecutive
+        ones on which partial 1 wandered. */
+    double firstPartialSmoothed = 0.0;
+    double firstPartialTravel = 0.0;
+    double brightnessDb = 0.0;
+    int wanderHops = 0;
+    int wanderingHops = 0;
+    /** Whether the reading comes from the string's pitch rather than from partial 1. */
+    bool readingFromString = false;
 
     /** Full reset for a new analysis rate (prepareToPlay), or after a gap in the stream. */
     void prepare (double analysisRate) noexcept;
@@ -207,5 +291,16 @@ private:
     /** ...over the hop that ends hopsBack hops before the frame's end. */
     HopReading readHop (int note, const float* frame, int frameSize, int hopSize, int hopsBack, const HopParameters& params) const noexcept;
     void noteHopLevel (const float* hop, int hopSize) noexcept;
+    /** Mixes the upper partials of the tracked note over a window of `length` samples that ends
+        with the frame, and updates the string's pitch from how far each one turned since the last
+        mix; `shiftSamples` is how far the window's centre moved since then, expectedHz the
+        fundamental the detector found. */
+    void readStringPitch (const float* frame, int frameSize, int length, double shiftSamples, double expectedHz,
+                          float hopSeconds) noexcept;
+    /** Follows partial 1's own reading (its frequency) hop by hop and decides whether it or the
+        string's pitch is read. */
+    void judgeFirstPartial (double firstPartialHz, float hopSeconds) noexcept;
+    /** Clears the string's pitch and the first partial's wander (a new note, a gap). */
+    void forgetStringPitch() noexcept;
     double noteFrequency (int note, const HopParameters& params) const noexcept;
 };

@@ -14,6 +14,14 @@ struct TuningSnapshot
     float offsetHz = 0.0f;    ///< offset from the target frequency in Hz; 0 in a no-pitch hop
     bool valid = false;       ///< this hop produced a pitch
     bool steady = false;      ///< the tuning holds within half a cent
+    /** In a tuning: the string the note is measured against, 0 for the lowest; -1 in the
+        chromatic scale, or when no string of the tuning is near. */
+    int stringIndex = -1;
+    int targetNote = -1;      ///< that string's note (MIDI); cents and the strobe refer to its target
+    float targetHz = 0.0f;    ///< that string's target with its sweetening
+    /** Beyond the strobe's reach of the target: the whole semitones to turn, negative when flat
+        (cents then stand at the end of their range); 0 within reach. */
+    int semitonesAway = 0;
 };
 
 static_assert (std::is_trivially_copyable_v<TuningSnapshot>);
@@ -106,6 +114,10 @@ private:
         op (dest.offsetHz, source.offsetHz);
         op (dest.valid, source.valid);
         op (dest.steady, source.steady);
+        op (dest.stringIndex, source.stringIndex);
+        op (dest.targetNote, source.targetNote);
+        op (dest.targetHz, source.targetHz);
+        op (dest.semitonesAway, source.semitonesAway);
     }
 
     static void storeFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept

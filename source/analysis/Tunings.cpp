@@ -1,6 +1,8 @@
 #include "Tunings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tunings
 {
@@ -9,30 +11,66 @@ double targetHz (int midiNote, double offsetCents, double a4Hz, int transpose) n
     return a4Hz * std::exp2 ((midiNote + transpose - 69 + offsetCents / 100.0) / 12.0);
 }
 
-StringMatch nearestString (const int* notes, const double* offsetsCents, int numStrings, double frequencyHz,
-                           double a4Hz, int transpose) noexcept
+bool instrumentOffers (int instrumentChoice, int tuningChoice) noexcept
 {
-    StringMatch match;
+    if (tuningChoice == chromaticChoice || tuningChoice == customChoice)
+        return true;
 
-    if (! (frequencyHz > 0.0 && std::isfinite (frequencyHz)) || notes == nullptr)
-        return match;
+    const auto* tuning = fixedTuningOfChoice (tuningChoice);
+    if (tuning == nullptr)
+        return false;
 
-    for (int i = 0; i < numStrings; ++i)
+    switch (static_cast<Instrument> (instrumentChoice))
     {
-        const auto target = targetHz (notes[i], offsetsCents != nullptr ? offsetsCents[i] : 0.0, a4Hz, transpose);
-        const auto cents = 1200.0 * std::log2 (frequencyHz / target);
+        case Instrument::guitar: return tuning->family == Family::guitar;
+        case Instrument::bass: return tuning->family == Family::bass;
+        case Instrument::wide: return true;
+    }
 
-        if (match.index < 0 || std::abs (cents) < std::abs (match.cents))
+    return false;
+}
+
+const char* hostChoiceName (int choice) noexcept
+{
+    // Spelled out so that a host's list reads the same whatever this table's order of families.
+    static constexpr const char* names[] = {
+        "Chromatic",
+        "Guitar Standard", "Guitar Drop D", "Guitar Double Drop D", "Guitar DADGAD", "Guitar Open D", "Guitar Open G",
+        "Guitar Open E", "Guitar Half Step Down", "Guitar Whole Step Down", "Guitar Drop C", "Guitar Seven-String Standard",
+        "Bass Four-String", "Bass Five-String", "Bass Six-String", "Bass Drop D", "Bass Half Step Down",
+        "Custom",
+    };
+    static_assert (std::size (names) == static_cast<size_t> (numChoices));
+    return choice >= 0 && choice < numChoices ? names[choice] : "";
+}
+
+int stringForNote (const StringSet& strings, int midiNote) noexcept
+{
+    const auto n = std::min (strings.numStrings, maxStrings);
+    if (n <= 0 || midiNote < 0)
+        return -1;
+
+    if (strings.heldString >= 0 && strings.heldString < n)
+    {
+        const auto away = std::abs (midiNote - strings.notes[static_cast<size_t> (strings.heldString)]);
+        return away <= 12 ? strings.heldString : -1;
+    }
+
+    int best = -1;
+    int bestDistance = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        // Sweetening is a matter of cents: the notes alone decide. A tie goes to the higher string.
+        const auto distance = std::abs (midiNote - strings.notes[index]);
+        if (best < 0 || distance < bestDistance
+            || (distance == bestDistance && strings.notes[index] > strings.notes[static_cast<size_t> (best)]))
         {
-            match.index = i;
-            match.targetHz = target;
-            match.cents = cents;
+            best = i;
+            bestDistance = distance;
         }
     }
 
-    if (match.index >= 0)
-        match.stringNumber = numStrings - match.index;
-
-    return match;
+    return best;
 }
 } // namespace tunings

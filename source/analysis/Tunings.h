@@ -50,23 +50,60 @@ inline constexpr Tuning fixedTunings[] = {
 
 constexpr int numFixedTunings = static_cast<int> (sizeof (fixedTunings) / sizeof (fixedTunings[0]));
 
+/** The host's "tuning" choice: Chromatic first, then the fixed tunings in their table's order,
+    then the player's own. A saved choice is its index, so new tunings only ever go at the end. */
+constexpr int chromaticChoice = 0;
+constexpr int customChoice = numFixedTunings + 1;
+constexpr int numChoices = numFixedTunings + 2;
+
+/** The fixed tuning a choice stands for, or null for Chromatic, Custom and anything out of range. */
+constexpr const Tuning* fixedTuningOfChoice (int choice) noexcept
+{
+    return choice > chromaticChoice && choice <= numFixedTunings ? &fixedTunings[choice - 1] : nullptr;
+}
+
+/** The host's "instrument" choice: which tunings it offers and matches. */
+enum class Instrument
+{
+    guitar = 0,
+    bass = 1,
+    wide = 2,
+};
+
+/** Whether the instrument offers a choice: Chromatic and Custom belong to every instrument, Wide
+    offers every tuning. */
+bool instrumentOffers (int instrumentChoice, int tuningChoice) noexcept;
+
+/** The name a host lists a choice under: "Chromatic", "Guitar Drop D", "Bass Drop D", "Custom". */
+const char* hostChoiceName (int choice) noexcept;
+
+/** The player's own tuning, as it is before any is made: the guitar's standard six strings. */
+inline constexpr Tuning defaultCustomTuning { "Custom", "custom", Family::guitar, 6, { 40, 45, 50, 55, 59, 64 } };
+constexpr int minCustomStrings = 4;
+/** A string's note in the player's own tuning lies within these (B-1 to C8). */
+constexpr int lowestCustomNote = 11;
+constexpr int highestCustomNote = 108;
+/** The sweetening of a string, in cents either way. */
+constexpr double maxOffsetCents = 50.0;
+
+/** What a hop measures against: the strings of the tuning in use with their offsets, and the
+    string held for restringing. No strings means the chromatic scale. Plain data, copied whole. */
+struct StringSet
+{
+    int numStrings = 0;
+    std::array<int, maxStrings> notes {};          ///< MIDI note numbers, lowest string first
+    std::array<double, maxStrings> offsetsCents {}; ///< sweetening per string
+    int heldString = -1; ///< index (0 for the lowest) of the string held whatever is played; -1 for none
+
+    bool isChromatic() const noexcept { return numStrings <= 0; }
+};
+
 /** A string's target frequency: its note against the reference A4, transposed, and sweetened by
     its offset in cents. */
 double targetHz (int midiNote, double offsetCents, double a4Hz, int transpose) noexcept;
 
-/** Which string of a set a played pitch belongs to, and how far it lies from that string's
-    target. */
-struct StringMatch
-{
-    int index = -1;        ///< from 0 for the lowest string; -1 when nothing matches
-    int stringNumber = 0;  ///< as players count them: 1 for the highest string
-    double targetHz = 0.0;
-    double cents = 0.0;    ///< the pitch's distance from the target, positive when sharp
-};
-
-/** The string whose target (with its offset) lies nearest to frequencyHz on a scale of pitch, so
-    that a string up to about half the interval to its neighbour away shows as itself. offsetsCents
-    may be null (no sweetening). No string matches a pitch that is not a positive number. */
-StringMatch nearestString (const int* notes, const double* offsetsCents, int numStrings, double frequencyHz,
-                           double a4Hz, int transpose) noexcept;
+/** The string a played note belongs to: the held string if one is held (and the note lies within
+    an octave of it), else the string whose note lies nearest, a tie going to the higher string (a slack string is
+    the likelier). -1 for none. */
+int stringForNote (const StringSet& strings, int midiNote) noexcept;
 } // namespace tunings

@@ -1,6 +1,7 @@
 #include "EditorSnapshot.h"
 
 #include "TovrinStrobeAudioProcessorEditor.h"
+#include "plugin/Parameters.h"
 #include "plugin/TovrinStrobeAudioProcessor.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ namespace
 constexpr int refreshTicks = 63; // about one second of 16 ms ticks
 } // namespace
 
-bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& file, float scale)
+bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& file, float scale, bool withStringsEditor)
 {
     if (! (scale > 0.0f) || ! std::isfinite (scale))
         return false;
@@ -33,7 +34,18 @@ bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& f
         editor.tick (nowMs);
     }
 
+    // The strings' editor in its call-out box, laid over the window as a click would open it.
+    std::unique_ptr<StringsEditor> strings;
+    std::unique_ptr<juce::CallOutBox> box;
+    const auto choice = editor.getTuningSelector().choice();
+    if (withStringsEditor && ! processor.tuningStore.stringSet (choice, choiceIndex (processor.apvts.getRawParameterValue (ParameterIds::instrument)->load())).isChromatic())
+    {
+        strings = std::make_unique<StringsEditor> (processor, choice);
+        box = std::make_unique<juce::CallOutBox> (*strings, editor.getTuningSelector().getBounds(), &editor);
+    }
+
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+    box.reset();
 
     if (! image.isValid())
         return false;

@@ -17,9 +17,12 @@ class TovrinStrobeAudioProcessor;
     While the processor's analysis thread is stopped, its latest snapshot counts as live for that
     second (it is published again on each refresh).
 
+    withStringsEditor: the editor of the tuning's strings open beside the tuning's name, as a click
+    on the menu's last item opens it (no effect in the chromatic scale).
+
     Returns false when scale is not a positive number or the file cannot be written.
 
     Message thread. Needs JUCE's GUI support initialised (juce::ScopedJuceInitialiser_GUI) but no
     display: the window is drawn into an image, never shown.
 */
-bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& file, float scale);
+bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& file, float scale, bool withStringsEditor = false);

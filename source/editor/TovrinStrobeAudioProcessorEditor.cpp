@@ -72,6 +72,13 @@ const juce::String brandFirst { "tovrin " };
 const juce::String brandSecond { "grell" };
 const juce::String tagline { "THE STROBE THAT REFUSES TO TWITCH" };
 const juce::String panelTitle { "TUNER" };
+// The tuning's name starts this far right of the content's edge, before the panel's heading.
+constexpr int titleSelectorIndent = 25 - contentInset;
+// The strings' strip takes the note area's right side, clear of the octave.
+constexpr int stripWidth = 132;
+// "string 6 · D2" on the note area's left side, level with the note's name.
+constexpr float stringLabelHeight = 15.0f;
+constexpr int stringLabelWidth = 140;
 
 // Note read-out fonts.
 constexpr float noteNameHeight = 88.0f;
@@ -91,7 +98,9 @@ juce::String versionText()
 } // namespace
 
 TovrinStrobeAudioProcessorEditor::TovrinStrobeAudioProcessorEditor (TovrinStrobeAudioProcessor& p)
-    : AudioProcessorEditor (p), processorRef (p)
+    : AudioProcessorEditor (p),
+      processorRef (p),
+      tuningSelector (p, titleSelectorIndent + juce::roundToInt (juce::GlyphArrangement::getStringWidth (tovrin::sansFont (15.0f, true).withExtraKerningFactor (0.1f), panelTitle)))
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -145,6 +154,16 @@ TovrinStrobeAudioProcessorEditor::TovrinStrobeAudioProcessorEditor (TovrinStrobe
     noteLabelCaption.setText ("Labels", juce::dontSendNotification);
     noteLabelCaption.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (noteLabelCaption);
+
+    addAndMakeVisible (tuningSelector);
+    tuningSelector.onEditStrings = [this] { openStringsEditor(); };
+
+    addChildComponent (stringStrip);
+    stringStrip.onStringClicked = [this] (int index)
+    {
+        auto& store = processorRef.tuningStore;
+        store.setHeldString (currentTuning, store.heldString (currentTuning) == index ? -1 : index);
+    };
 
     setSize (editorWidth, editorHeight);
     setResizable (false, false);
@@ -208,13 +227,34 @@ int TovrinStrobeAudioProcessorEditor::noteOctave (int n)
 
 TovrinStrobeAudioProcessorEditor::NoteReadout TovrinStrobeAudioProcessorEditor::noteReadout (const TuningSnapshot& snapshot, bool flats)
 {
-    NoteReadout texts { "--", {}, {}, {} };
+    return noteReadout (snapshot, flats, 0);
+}
+
+TovrinStrobeAudioProcessorEditor::NoteReadout TovrinStrobeAudioProcessorEditor::noteReadout (const TuningSnapshot& snapshot, bool flats,
+                                                                                             int numStrings)
+{
+    NoteReadout texts { "--", {}, {}, {}, {} };
 
     if (snapshot.noteNumber < 0)
         return texts;
 
-    texts.name = noteName (snapshot.noteNumber, flats);
-    texts.octave = juce::String (noteOctave (snapshot.noteNumber));
+    // In a tuning the strobe refers to the string's target: that is the note shown.
+    const auto onString = numStrings > 0 && snapshot.stringIndex >= 0 && snapshot.stringIndex < numStrings && snapshot.targetNote >= 0;
+    const auto shownNote = onString ? snapshot.targetNote : snapshot.noteNumber;
+    texts.name = noteName (shownNote, flats);
+    texts.octave = juce::String (noteOctave (shownNote));
+
+    if (onString)
+        texts.string = "string " + juce::String (numStrings - snapshot.stringIndex) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+                       + texts.name + texts.octave;
+
+    if (onString && snapshot.valid && snapshot.semitonesAway != 0)
+    {
+        const auto away = snapshot.semitonesAway;
+        texts.cents = (away > 0 ? "+" : "") + juce::String (away) + (std::abs (away) == 1 ? " semitone" : " semitones");
+        texts.frequency = juce::String (snapshot.frequencyHz, 1) + " Hz";
+        return texts;
+    }
 
     if (snapshot.valid)
     {
@@ -445,10 +485,17 @@ void TovrinStrobeAudioProcessorEditor::paintNoteReadout (juce::Graphics& g)
 
     // The big name, its octave to the upper right, then cents and frequency below.
     const auto flats = processorRef.apvts.getRawParameterValue (ParameterIds::noteLabel)->load() > 0.5f;
-    const auto texts = noteReadout (displaySnapshot, flats);
+    const auto texts = noteReadout (displaySnapshot, flats, currentStrings.numStrings);
     const auto steady = displaySnapshot.steady;
     const auto a = noteArea;
     const auto t = a.getHeight() / 3;
+
+    if (texts.string.isNotEmpty())
+    {
+        g.setColour (Palette::text.withAlpha (0.8f));
+        g.setFont (sansFont (stringLabelHeight, true));
+        g.drawText (texts.string, a.withWidth (stringLabelWidth).withTrimmedBottom (t), juce::Justification::centredLeft, true);
+    }
 
     g.setColour (steady ? Palette::accent : Palette::text);
     g.setFont (defaultFont (noteNameHeight, true));
@@ -505,18 +552,21 @@ void TovrinStrobeAudioProcessorEditor::resized()
     auto content = panelArea.reduced (contentInset, 0);
 
     auto toggleRow = content.removeFromTop (toggleRowHeight);
+    const auto titleBar = toggleRow;
     toggleRow.removeFromTop (toggleRowTopGap);
     steadyButton.setBounds (toggleRow.removeFromRight (steadyButtonWidth).withSizeKeepingCentre (steadyButtonWidth, toggleHeight));
     toggleRow.removeFromRight (toggleGap);
     muteButton.setBounds (toggleRow.removeFromRight (muteButtonWidth).withSizeKeepingCentre (muteButtonWidth, toggleHeight));
     toggleRow.removeFromRight (toggleGap);
     tunerOnButton.setBounds (toggleRow.removeFromRight (tunerOnButtonWidth).withSizeKeepingCentre (tunerOnButtonWidth, toggleHeight));
+    tuningSelector.setBounds (titleBar.withRight (tunerOnButton.getX() - toggleGap));
 
     content.removeFromTop (rowGap);
     strobeView.setBounds (content.removeFromTop (strobeSlotHeight).reduced (0, strobeInset));
 
     content.removeFromTop (rowGap);
     noteArea = content.removeFromTop (noteAreaHeight);
+    stringStrip.setBounds (noteArea.withTrimmedLeft (noteArea.getWidth() - stripWidth).reduced (0, rowInset));
 
     auto knobRow = content.removeFromTop (knobRowHeight).reduced (0, rowInset);
     const auto columnWidth = knobRow.getWidth() / 3;
@@ -661,11 +711,38 @@ void TovrinStrobeAudioProcessorEditor::refresh (float dt, const TuningSnapshot& 
         view.bandPhase[(size_t) i] = p - std::floor (p);
     }
 
+    // The tuning in use, as the analysis reads it: the strip shows its strings.
+    currentTuning = choiceIndex (processorRef.apvts.getRawParameterValue (ParameterIds::tuning)->load());
+    currentStrings = processorRef.tuningStore.stringSet (currentTuning, choiceIndex (processorRef.apvts.getRawParameterValue (ParameterIds::instrument)->load()));
+    auto& readings = processorRef.stringReadings;
+    readings.update (snapshot, currentTuning, currentStrings, dt);
+    stringStrip.setVisible (! currentStrings.isChromatic());
+    if (stringStrip.isVisible())
+        stringStrip.show (readings, snapshot.stringIndex, processorRef.apvts.getRawParameterValue (ParameterIds::noteLabel)->load() > 0.5f);
+
     view.repaint();
     repaint (noteArea);
 
     if (lampChanged)
         repaint (lampArea());
+}
+
+const StringReadings& TovrinStrobeAudioProcessorEditor::getStringReadings() const noexcept
+{
+    return processorRef.stringReadings;
+}
+
+StringsEditor* TovrinStrobeAudioProcessorEditor::openStringsEditor()
+{
+    const auto instrument = choiceIndex (processorRef.apvts.getRawParameterValue (ParameterIds::instrument)->load());
+    const auto choice = tuningSelector.choice();
+    if (choice == tunings::chromaticChoice || ! tunings::instrumentOffers (instrument, choice))
+        return nullptr;
+
+    auto content = std::make_unique<StringsEditor> (processorRef, choice);
+    auto* editor = content.get();
+    juce::CallOutBox::launchAsynchronously (std::move (content), tuningSelector.getBounds(), this);
+    return editor;
 }
 
 juce::Rectangle<int> TovrinStrobeAudioProcessorEditor::lampArea() const noexcept

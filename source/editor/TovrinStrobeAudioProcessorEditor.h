@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/StrobeView.h"
+#include "editor/StringStrip.h"
+#include "editor/TuningControls.h"
 #include "analysis/TuningSnapshot.h"
 #include "lookandfeel/TovrinLookAndFeel.h"
 
@@ -78,7 +80,14 @@ public:
         juce::String octave;    ///< empty without a note
         juce::String cents;     ///< whole cents with their sign and "¢"; empty unless the reading is valid
         juce::String frequency; ///< one decimal place and " Hz"; empty unless the reading is valid
+        /** In a tuning: "string 6 · D2", the string measured against; empty otherwise. The name
+            and octave are then the string's target, and beyond the strobe's reach the cents give
+            way to the semitones to turn ("-2 semitones"). */
+        juce::String string;
     };
+
+    /** What the read-out shows for a snapshot, in a tuning of numStrings strings (0 for none). */
+    static NoteReadout noteReadout (const TuningSnapshot& snapshot, bool flats, int numStrings);
 
     /** What the read-out shows for a snapshot, with flat or sharp note names. */
     static NoteReadout noteReadout (const TuningSnapshot& snapshot, bool flats);
@@ -108,6 +117,15 @@ public:
     /** Draws the header in its rectangle (at the window's top left) with drawing calls, as paint
         shows it: band, scan lines, rules, logo, brand words, version and tagline. */
     void drawHeader (juce::Graphics& g, juce::Rectangle<int> header) const;
+
+    /** The tuning's name in the panel's title bar, its strings' strip and their readings. */
+    TuningSelector& getTuningSelector() noexcept { return tuningSelector; }
+    StringStrip& getStringStrip() noexcept { return stringStrip; }
+    const StringReadings& getStringReadings() const noexcept;
+
+    /** Opens the editor of the current tuning's strings beside the selector; returns it (owned by
+        its call-out box), or null in the chromatic scale. */
+    StringsEditor* openStringsEditor();
 
     /** The strobe band, whose fields the refresh writes. */
     const StrobeView& getStrobeView() const noexcept { return strobeView; }
@@ -175,6 +193,12 @@ private:
     juce::Label noteLabelCaption { {}, {} };
 
     juce::Rectangle<int> noteArea;
+
+    TuningSelector tuningSelector;
+    StringStrip stringStrip;
+    /** The strings the analysis measures against now (none for Chromatic), read each tick. */
+    tunings::StringSet currentStrings;
+    int currentTuning = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinStrobeAudioProcessorEditor)
 };

@@ -66,5 +66,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout TovrinStrobeAudioProcessor::
     layout.add (std::make_unique<AudioParameterBool> (id (ParameterIds::mute), "Mute Output", false));
     layout.add (std::make_unique<AudioParameterBool> (id (ParameterIds::steadyColour), "Steady Colour", false));
 
+    // Last, so that the earlier parameters keep their places (and an LV2 host its ports).
+    StringArray tuningNames;
+    for (int choice = 0; choice < tunings::numChoices; ++choice)
+        tuningNames.add (tunings::hostChoiceName (choice));
+    layout.add (std::make_unique<AudioParameterChoice> (id (ParameterIds::tuning), "Tuning", tuningNames, tunings::chromaticChoice));
+
     return layout;
 }

@@ -2,7 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** Parameter IDs and the value-to-text rules of the nine host parameters. */
+#include <algorithm>
+#include <cmath>
+
+/** Parameter IDs and the value-to-text rules of the host parameters. */
 namespace ParameterIds
 {
     inline constexpr const char* a4Ref = "a4ref";
@@ -14,6 +17,7 @@ namespace ParameterIds
     inline constexpr const char* tunerOn = "tuner_on";
     inline constexpr const char* mute = "mute";
     inline constexpr const char* steadyColour = "steady_colour";
+    inline constexpr const char* tuning = "tuning";
 } // namespace ParameterIds
 
 namespace ParameterText
@@ -37,8 +41,13 @@ inline bool isSwitchOn (const std::atomic<float>* raw) noexcept
     return raw != nullptr && raw->load (std::memory_order_relaxed) > 0.5f;
 }
 
-/** A choice's index is its raw value truncated toward zero. */
+/** A choice's index is its raw value truncated toward zero; 0 (the default of every choice) for a
+    value that is not a number. */
 inline int choiceIndex (float raw) noexcept
 {
-    return static_cast<int> (raw);
+    if (! std::isfinite (raw))
+        return 0;
+
+    constexpr float beyondAnyChoice = 1.0e6f;
+    return static_cast<int> (std::clamp (raw, -beyondAnyChoice, beyondAnyChoice));
 }

@@ -26,6 +26,7 @@ TovrinStrobeAudioProcessor::TovrinStrobeAudioProcessor()
     gateParam = apvts.getRawParameterValue (ParameterIds::gate);
     tunerOnParam = apvts.getRawParameterValue (ParameterIds::tunerOn);
     muteParam = apvts.getRawParameterValue (ParameterIds::mute);
+    tuningParam = apvts.getRawParameterValue (ParameterIds::tuning);
 
     setLatencySamples (0);
 
@@ -152,7 +153,10 @@ void TovrinStrobeAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void TovrinStrobeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+    state.appendChild (tuningStore.toValueTree(), nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -163,6 +167,12 @@ void TovrinStrobeAudioProcessor::setStateInformation (const void* data, int size
         if (xml->hasTagName (apvts.state.getType()))
         {
             auto restored = juce::ValueTree::fromXml (*xml);
+
+            // The tunings' own part lives beside the parameters, not in their tree. A state saved
+            // before there were tunings has none: everything in it is at its default.
+            const auto saved = restored.getChildWithName (TuningStore::treeType);
+            tuningStore.fromValueTree (saved);
+            restored.removeChild (saved, nullptr);
 
             // A parameter the blob does not mention keeps its value: the framework would give a
             // child it has to create the parameter's default instead. So does one whose value is
@@ -176,9 +186,14 @@ void TovrinStrobeAudioProcessor::setStateInformation (const void* data, int size
 
                     if (! child.isValid())
                     {
+                        // ...except the tuning: a state without one is from before there were
+                        // tunings, when the tuner read the chromatic scale.
+                        const auto value = ranged->paramID == ParameterIds::tuning
+                                               ? ranged->convertFrom0to1 (ranged->getDefaultValue())
+                                               : current;
                         child = juce::ValueTree ("PARAM");
                         child.setProperty ("id", ranged->paramID, nullptr);
-                        child.setProperty ("value", current, nullptr);
+                        child.setProperty ("value", value, nullptr);
                         restored.appendChild (child, nullptr);
                     }
                     else if (! std::isfinite (static_cast<double> (child.getProperty ("value"))))
@@ -239,10 +254,12 @@ int TovrinStrobeAudioProcessor::analysePendingHops() noexcept
 
         captureRing.read (analysis.hopBuffer.data(), analysis.hopSize);
 
-        const auto params = analysis.readHopParameters (a4RefParam != nullptr ? a4RefParam->load() : 440.0f,
-                                                        transposeParam != nullptr ? transposeParam->load() : 0.0f,
-                                                        gateParam != nullptr ? gateParam->load() : -90.0f,
-                                                        responseParam != nullptr ? responseParam->load() : 500.0f);
+        auto params = analysis.readHopParameters (a4RefParam != nullptr ? a4RefParam->load() : 440.0f,
+                                                  transposeParam != nullptr ? transposeParam->load() : 0.0f,
+                                                  gateParam != nullptr ? gateParam->load() : -90.0f,
+                                                  responseParam != nullptr ? responseParam->load() : 500.0f);
+        params.strings = tuningStore.stringSet (tuningParam != nullptr ? choiceIndex (tuningParam->load()) : tunings::chromaticChoice,
+                                                instrumentParam != nullptr ? choiceIndex (instrumentParam->load()) : 0);
         snapshots.publish (analysis.processHop (params));
         ++hops;
     }

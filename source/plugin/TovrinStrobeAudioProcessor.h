@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Parameters.h"
+#include "TuningStore.h"
+#include "editor/StringStrip.h"
 #include "analysis/CaptureRing.h"
 #include "analysis/Decimator.h"
 #include "analysis/TunerAnalysis.h"
@@ -86,6 +88,11 @@ public:
     int appliedInstrument = -1;
     TunerAnalysis analysis;
     SnapshotExchange snapshots;
+    /** The tunings' sweetening, the player's own tuning and the string held. */
+    TuningStore tuningStore;
+    /** The last settled reading of each string, as the window's strip shows it: kept here so
+        that it outlives a closed window. Message thread only. */
+    StringReadings stringReadings;
 
     static_assert (std::atomic<int>::is_always_lock_free);
     static_assert (std::atomic<float>::is_always_lock_free);
@@ -111,6 +118,7 @@ private:
     std::atomic<float>* gateParam = nullptr;
     std::atomic<float>* tunerOnParam = nullptr;
     std::atomic<float>* muteParam = nullptr;
+    std::atomic<float>* tuningParam = nullptr;
 
     float muteGain = 1.0f; ///< audio thread only: the gain at the end of the previous block
     /** Set by reset() on whatever thread the host calls it; the audio thread breaks the stream. */

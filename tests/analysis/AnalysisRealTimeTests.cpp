@@ -90,7 +90,14 @@ TEST (AnalysisRealTime, TunerAnalysisHopAllocatesNothing)
     analysis.prepare (11025.0);
     analysis.reconfigure();
     const auto signal = everyBranch (11025.0);
-    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+    auto chromatic = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+    // In a tuning too, sweetened, and with a string held.
+    auto inTuning = chromatic;
+    inTuning.strings.numStrings = 6;
+    inTuning.strings.notes = tunings::fixedTunings[0].notes;
+    inTuning.strings.offsetsCents = { 0.0, -1.5, 0.0, 2.0, 0.0, 0.0 };
+    auto held = inTuning;
+    held.strings.heldString = 0;
 
     {
         // The counter sees the C library's allocations as well, such as the FFT library's own.
@@ -99,13 +106,17 @@ TEST (AnalysisRealTime, TunerAnalysisHopAllocatesNothing)
         ASSERT_GE (control.getCount(), 1u);
     }
 
-    ScopedAllocationCounter counter;
-    for (size_t start = 0; start + hopSize <= signal.size(); start += hopSize)
+    for (const auto* params : { &chromatic, &inTuning, &held })
     {
-        std::copy_n (signal.begin() + static_cast<long> (start), hopSize, analysis.hopBuffer.begin());
-        analysis.processHop (params);
+        analysis.restartFrame();
+        ScopedAllocationCounter counter;
+        for (size_t start = 0; start + hopSize <= signal.size(); start += hopSize)
+        {
+            std::copy_n (signal.begin() + static_cast<long> (start), hopSize, analysis.hopBuffer.begin());
+            analysis.processHop (*params);
+        }
+        EXPECT_EQ (counter.getCount(), 0u);
     }
-    EXPECT_EQ (counter.getCount(), 0u);
 }
 
 TEST (AnalysisRealTime, AnalysisThreadStopsWithinItsTimeOut)

@@ -181,3 +181,46 @@ TEST (RecordedNotes, EveryNoteShowsItsOwnNoteAndReadsCloseToItsTruth)
     EXPECT_LE (recorded::percentile (errors, 0.5), 0.5);
     EXPECT_LE (recorded::percentile (errors, 0.9), 2.0);
 }
+
+TEST (RecordedNotes, DistortedGuitarsReadAtTheStringsOwnPitch)
+{
+    if (corpus().empty())
+        GTEST_SKIP() << "TOVRIN_RECORDED_NOTES names no folder of rendered notes";
+
+    // A distorted string's partial 1 is a beating cluster that wanders by up to 25 cents from one
+    // half second to the next while its partials 2 to 4 hold: these notes are judged against the
+    // string's own pitch, f0 sqrt (1 + B) from the fit of its partials (read 3 to 7 cents off it
+    // at the median, 9 to 19 cents at the 90th percentile, while the reading followed partial 1).
+    for (const auto* program : { "overdriven", "distortion" })
+    {
+        SCOPED_TRACE (program);
+        std::vector<const recorded::Note*> notes;
+        for (const auto& note : corpus())
+            if (note.instrument.find (program) != std::string::npos)
+                notes.push_back (&note);
+        ASSERT_EQ (notes.size(), 4u);
+
+        for (const auto responseMs : { 500.0f, 100.0f })
+        {
+            SCOPED_TRACE (responseMs);
+            std::vector<JudgedNote> judged (notes.size());
+            forEachInParallel (notes.size(), [&] (size_t i) { judged[i] = readNote (*notes[i], responseMs); });
+
+            std::vector<double> errors;
+            for (size_t i = 0; i < notes.size(); ++i)
+            {
+                SCOPED_TRACE (notes[i]->name);
+                ASSERT_TRUE (judged[i].truthFound);
+                EXPECT_TRUE (recorded::truthBasisOf (*notes[i]) == recorded::TruthBasis::fittedPitch);
+                const auto& r = judged[i].reading;
+                EXPECT_EQ (r.octaveHops, 0);
+                ASSERT_FALSE (r.errors.empty());
+                EXPECT_LE (r.medianError, 2.0);
+                errors.insert (errors.end(), r.errors.begin(), r.errors.end());
+            }
+
+            EXPECT_LE (recorded::percentile (errors, 0.5), 2.0);
+            EXPECT_LE (recorded::percentile (errors, 0.9), 5.0);
+        }
+    }
+}

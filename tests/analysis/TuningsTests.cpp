@@ -87,62 +87,73 @@ TEST (Tunings, EveryStringSetIsTheOneAPlayerWrites)
     }
 }
 
-TEST (Tunings, APitchShowsItsOwnStringUpToNearlyHalfWayToItsNeighbour)
+TEST (Tunings, ANoteBelongsToItsNearestStringATieToTheHigherAndAHeldStringTakesAnOctave)
 {
-    // Every string of every tuning, at its target, 3 cents either side, with a sweetening offset,
-    // and slack or sharp by 45 % of the way to its nearer neighbour: the string is named, and the
-    // cents are the distance from its target plus offset.
-    const double offsets[] = { 0.0, 1.5, -3.2, 0.4, -0.7, 2.0, -1.1, 0.9 };
+    tunings::StringSet dadgad;
+    dadgad.numStrings = 6;
+    dadgad.notes = { 38, 45, 50, 55, 57, 62 }; // D2 A2 D3 G3 A3 D4
 
-    for (const auto& tuning : tunings::fixedTunings)
+    struct MatchCase
     {
-        SCOPED_TRACE (tuning.name);
-        for (int s = 0; s < tuning.numStrings; ++s)
-        {
-            SCOPED_TRACE ("string " + std::to_string (tuning.numStrings - s));
-            const auto note = tuning.notes[static_cast<size_t> (s)];
-            const auto nominal = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-            const auto neighbourSemitones = [&] (int other)
-            { return std::abs (tuning.notes[static_cast<size_t> (other)] - note); };
-            auto nearest = 24;
-            if (s > 0)
-                nearest = std::min (nearest, neighbourSemitones (s - 1));
-            if (s + 1 < tuning.numStrings)
-                nearest = std::min (nearest, neighbourSemitones (s + 1));
-            // Two strings of a set may share a note; then either may be named.
-            if (nearest == 0)
-                continue;
+        int note;
+        int held;
+        int expected;
+    };
+    const MatchCase cases[] = {
+        { 38, -1, 0 }, { 36, -1, 0 }, { 41, -1, 0 }, { 42, -1, 1 }, // D2, C2, F2, F#2
+        { 56, -1, 4 },  // G#3 lies a semitone from G3 and from A3: the higher, a slack A string
+        { 55, -1, 3 }, { 60, -1, 5 }, { 74, -1, 5 }, { 20, -1, 0 },
+        { 50, 5, 5 }, { 62 - 12, 5, 5 }, { 62 + 12, 5, 5 }, { 62 - 13, 5, -1 }, { 62 + 13, 5, -1 },
+        { 38, 6, 0 }, // a held string the set does not have holds nothing
+        { -1, -1, -1 },
+    };
 
-            const auto halfWay = 0.45 * 100.0 * nearest;
-            for (const auto cents : { 0.0, 3.0, -3.0, halfWay, -halfWay })
-            {
-                for (const bool sweetened : { false, true })
-                {
-                    const auto* offsetTable = sweetened ? offsets : nullptr;
-                    const auto offset = sweetened ? offsets[s] : 0.0;
-                    const auto played = nominal * std::pow (2.0, (cents + offset) / 1200.0);
-                    const auto match = tunings::nearestString (tuning.notes.data(), offsetTable, tuning.numStrings, played, 440.0, 0);
-                    ASSERT_EQ (match.index, s) << cents << " cents, sweetened " << sweetened;
-                    EXPECT_EQ (match.stringNumber, tuning.numStrings - s);
-                    EXPECT_NEAR (match.cents, cents, 1.0e-9);
-                    EXPECT_NEAR (match.targetHz, nominal * std::pow (2.0, offset / 1200.0), 1.0e-9);
-                }
-            }
-        }
+    for (const auto& c : cases)
+    {
+        dadgad.heldString = c.held;
+        EXPECT_EQ (tunings::stringForNote (dadgad, c.note), c.expected) << "note " << c.note << ", held " << c.held;
     }
+
+    tunings::StringSet chromatic;
+    EXPECT_EQ (tunings::stringForNote (chromatic, 40), -1);
 }
 
-TEST (Tunings, TheReferenceAndTranspositionMoveEveryTarget)
+TEST (Tunings, TheReferenceTranspositionAndSweeteningMoveEveryTarget)
 {
-    const auto& standard = tunings::fixedTunings[0];
-    // A4 at 442 Hz, and the whole set two semitones down: the low E string becomes a D2 at 442.
+    // A4 at 442 Hz, and the whole set two semitones down: the low E string becomes a D2 at 442;
+    // 1.5 cents sweeter, it lies 1.5 cents above that.
     const auto d2At442 = 442.0 * std::pow (2.0, (38 - 69) / 12.0);
-    const auto match = tunings::nearestString (standard.notes.data(), nullptr, standard.numStrings, d2At442, 442.0, -2);
-    EXPECT_EQ (match.stringNumber, 6);
-    EXPECT_NEAR (match.cents, 0.0, 1.0e-9);
-    EXPECT_NEAR (match.targetHz, d2At442, 1.0e-9);
+    EXPECT_NEAR (tunings::targetHz (40, 0.0, 442.0, -2), d2At442, 1.0e-9);
+    EXPECT_NEAR (tunings::targetHz (40, 1.5, 442.0, -2), d2At442 * std::pow (2.0, 1.5 / 1200.0), 1.0e-9);
+}
 
-    // A pitch that is not a positive number matches no string.
-    for (const auto bad : { 0.0, -110.0, std::nan (""), HUGE_VAL })
-        EXPECT_EQ (tunings::nearestString (standard.notes.data(), nullptr, standard.numStrings, bad, 440.0, 0).index, -1);
+TEST (Tunings, TheHostsChoicesKeepTheirPlacesAndEachInstrumentOffersItsOwn)
+{
+    // Saved states and automation hold a choice's index: these must never move.
+    EXPECT_STREQ (tunings::hostChoiceName (0), "Chromatic");
+    EXPECT_STREQ (tunings::hostChoiceName (1), "Guitar Standard");
+    EXPECT_STREQ (tunings::hostChoiceName (11), "Guitar Seven-String Standard");
+    EXPECT_STREQ (tunings::hostChoiceName (12), "Bass Four-String");
+    EXPECT_STREQ (tunings::hostChoiceName (16), "Bass Half Step Down");
+    EXPECT_STREQ (tunings::hostChoiceName (17), "Custom");
+    EXPECT_STREQ (tunings::hostChoiceName (18), "");
+
+    for (int choice = 1; choice < tunings::customChoice; ++choice)
+    {
+        const auto* tuning = tunings::fixedTuningOfChoice (choice);
+        ASSERT_NE (tuning, nullptr);
+        const auto guitar = tuning->family == tunings::Family::guitar;
+        // The host's name is the family and the tuning's own name.
+        EXPECT_EQ (std::string (tunings::hostChoiceName (choice)), std::string (guitar ? "Guitar " : "Bass ") + tuning->name);
+        EXPECT_EQ (tunings::instrumentOffers (0, choice), guitar);
+        EXPECT_EQ (tunings::instrumentOffers (1, choice), ! guitar);
+        EXPECT_TRUE (tunings::instrumentOffers (2, choice));
+    }
+
+    for (int instrument = 0; instrument < 3; ++instrument)
+    {
+        EXPECT_TRUE (tunings::instrumentOffers (instrument, tunings::chromaticChoice));
+        EXPECT_TRUE (tunings::instrumentOffers (instrument, tunings::customChoice));
+        EXPECT_FALSE (tunings::instrumentOffers (instrument, tunings::numChoices));
+    }
 }

@@ -33,6 +33,8 @@ enum Child
     steadyButton,
     noteLabelBox,
     noteLabelCaption,
+    tuningSelector,
+    stringStrip,
     numChildren
 };
 
@@ -395,3 +397,145 @@ TEST (EditorLifetime, OpeningAndClosingKeepsNothingOfAnEditor)
 #endif
 }
 } // namespace
+
+//==============================================================================
+// Tunings in the window.
+
+namespace
+{
+constexpr int standard = 1, dadgad = 4;
+
+TuningSnapshot onString (int stringIndex, int targetNote, float cents, int semitonesAway, int playedNote)
+{
+    TuningSnapshot s;
+    s.noteNumber = playedNote;
+    s.frequencyHz = 80.0f;
+    s.cents = cents;
+    s.clarity = 0.9f;
+    s.valid = true;
+    s.stringIndex = stringIndex;
+    s.targetNote = targetNote;
+    s.targetHz = 82.4f;
+    s.semitonesAway = semitonesAway;
+    return s;
+}
+} // namespace
+
+TEST_F (Editor, InTheChromaticScaleNothingOfTheTuningsShows)
+{
+    EXPECT_TRUE (child<TuningSelector> (editor, tuningSelector).isVisible());
+    EXPECT_EQ (editor.getTuningSelector().shownText(), "");
+    editor.refresh (0.016f, onString (-1, -1, 3.0f, 0, 45), false);
+    EXPECT_FALSE (child<StringStrip> (editor, stringStrip).isVisible());
+    EXPECT_EQ (TovrinStrobeAudioProcessorEditor::noteReadout (editor.getDisplaySnapshot(), false, 0).string, "");
+
+    // The selector lies in the title bar, right of the heading and clear of the switches.
+    const auto selector = editor.getTuningSelector().getBounds();
+    EXPECT_LE (selector.getRight(), child<juce::ToggleButton> (editor, tunerOnButton).getX());
+    EXPECT_LE (selector.getBottom(), child<StrobeView> (editor, strobe).getY());
+}
+
+TEST_F (Editor, InATuningTheStringIsNamedWithItsTargetAndTheWayToTurn)
+{
+    setRaw (processor, "tuning", static_cast<float> (standard));
+    EXPECT_EQ (editor.getTuningSelector().shownText(), juce::String (juce::CharPointer_UTF8 ("STANDARD \xe2\x96\xbe")));
+
+    // A D2 on the low E string: the E2 is shown, and the semitones to turn.
+    editor.refresh (0.016f, onString (0, 40, -50.0f, -2, 38), false);
+    auto texts = TovrinStrobeAudioProcessorEditor::noteReadout (editor.getDisplaySnapshot(), false, 6);
+    EXPECT_EQ (texts.name, "E");
+    EXPECT_EQ (texts.octave, "2");
+    EXPECT_EQ (texts.string, juce::String (juce::CharPointer_UTF8 ("string 6 \xc2\xb7 E2")));
+    EXPECT_EQ (texts.cents, "-2 semitones");
+
+    // Within reach, the cents from the target.
+    texts = TovrinStrobeAudioProcessorEditor::noteReadout (onString (0, 40, 1.4f, 0, 40), false, 6);
+    EXPECT_EQ (texts.cents, juce::String (juce::CharPointer_UTF8 ("+1\xc2\xa2")));
+    EXPECT_TRUE (child<StringStrip> (editor, stringStrip).isVisible());
+}
+
+TEST_F (Editor, TheStripKeepsEachStringsSettledReadingAndAClickHoldsAString)
+{
+    setRaw (processor, "tuning", static_cast<float> (standard));
+    auto& strip = editor.getStringStrip();
+
+    // The A string in tune for half a second, then the low E 3 cents flat for a moment only.
+    for (int tick = 0; tick < 32; ++tick)
+        editor.refresh (0.016f, onString (1, 45, 0.2f, 0, 45), false);
+    for (int tick = 0; tick < 10; ++tick)
+        editor.refresh (0.016f, onString (0, 40, -3.0f, 0, 40), false);
+
+    using State = StringReadings::State;
+    const auto& readings = editor.getStringReadings().readings;
+    EXPECT_EQ (readings[1].state, State::inTune);
+    EXPECT_EQ (readings[0].state, State::notPlayed); // not yet settled
+    for (int tick = 0; tick < 30; ++tick)
+        editor.refresh (0.016f, onString (0, 40, -3.0f, 0, 40), false);
+    EXPECT_EQ (readings[0].state, State::flat);
+    EXPECT_FLOAT_EQ (readings[0].cents, -3.0f);
+    EXPECT_EQ (readings[5].state, State::notPlayed);
+
+    // A click on string 6's row holds it; a second lets it go.
+    const auto row = strip.rowBounds (0);
+    ASSERT_FALSE (row.isEmpty());
+    EXPECT_LT (strip.rowBounds (5).getY(), row.getY()); // string 1 on top
+    const auto click = [&]
+    {
+        const auto at = row.getCentre().toFloat();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &strip, &strip, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+        strip.mouseUp (e);
+    };
+    click();
+    EXPECT_EQ (processor.tuningStore.heldString (standard), 0);
+    click();
+    EXPECT_EQ (processor.tuningStore.heldString (standard), -1);
+
+    // Another tuning forgets the readings.
+    setRaw (processor, "tuning", static_cast<float> (dadgad));
+    editor.refresh (0.016f, TuningSnapshot {}, false);
+    EXPECT_EQ (readings[1].state, State::notPlayed);
+}
+
+TEST_F (Editor, TheMenuOffersTheInstrumentsTuningsWithCustomLast)
+{
+    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::vector<juce::String> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSeparator && ! it.getItem().isSectionHeader)
+                items.push_back (it.getItem().text.upToFirstOccurrenceOf ("   ", false, false));
+        return items;
+    };
+
+    setRaw (processor, "instrument", 1.0f);
+    const std::vector<juce::String> bass { "Chromatic", "Four-String", "Five-String", "Six-String", "Drop D", "Half Step Down",
+                                           "Custom", juce::String (juce::CharPointer_UTF8 ("Strings and offsets\xe2\x80\xa6")) };
+    EXPECT_EQ (itemsOf (editor.getTuningSelector().buildMenu()), bass);
+
+    setRaw (processor, "instrument", 2.0f);
+    EXPECT_EQ (itemsOf (editor.getTuningSelector().buildMenu()).size(), static_cast<size_t> (tunings::numChoices + 1));
+
+    // Choosing an item sets the host's parameter.
+    editor.getTuningSelector().menuItemChosen (13 + 1);
+    EXPECT_FLOAT_EQ (getRaw (processor, "tuning"), 13.0f);
+}
+
+TEST_F (Editor, TheStringsEditorSetsOffsetsAndTheOwnTuningsStrings)
+{
+    EXPECT_EQ (editor.openStringsEditor(), nullptr); // nothing to edit in the chromatic scale
+
+    StringsEditor drop (processor, 2);
+    drop.offsetSlider (6).setValue (-1.26, juce::sendNotificationSync);
+    drop.offsetSlider (1).setValue (50.0, juce::sendNotificationSync);
+    EXPECT_EQ (processor.tuningStore.offsetTenths (2, 0), -13);
+    EXPECT_EQ (processor.tuningStore.offsetTenths (2, 5), 500);
+
+    StringsEditor own (processor, tunings::customChoice);
+    own.stringCountSlider().setValue (7, juce::sendNotificationSync);
+    EXPECT_EQ (processor.tuningStore.customStringCount(), 7);
+    EXPECT_EQ (processor.tuningStore.customNote (6), 69); // the new top string a fourth above E4
+    own.noteSlider (7).setValue (35, juce::sendNotificationSync); // the lowest string down to B1
+    EXPECT_EQ (processor.tuningStore.customNote (0), 35);
+    EXPECT_EQ (own.noteSlider (7).getTextFromValue (35), "B1");
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -51,7 +52,7 @@ TEST_F (BundleInHost, DescribesItself)
     EXPECT_TRUE (instance->hasEditor());
 }
 
-TEST_F (BundleInHost, ShowsNineAutomatableParameters)
+TEST_F (BundleInHost, ShowsItsAutomatableParameters)
 {
     struct Expected
     {
@@ -61,13 +62,14 @@ TEST_F (BundleInHost, ShowsNineAutomatableParameters)
     const Expected expected[] = {
         { "Reference A4", "440.0 Hz" }, { "Transpose", "0 semis" }, { "Response", "500 ms" },
         { "Instrument", "Guitar" }, { "Input Gate", "Off" }, { "Note Labels", "Sharps" },
-        { "Tuner On", "On" }, { "Mute Output", "Off" }, { "Steady Colour", "Off" },
+        { "Tuner On", "On" }, { "Mute Output", "Off" }, { "Steady Colour", "Off" }, { "Tuning", "Chromatic" },
     };
+    constexpr auto count = static_cast<int> (std::size (expected));
 
     const auto& params = instance->getParameters();
-    ASSERT_GE (params.size(), 9); // the wrapper may add the host's bypass switch after ours
+    ASSERT_GE (params.size(), count); // the wrapper may add the host's bypass switch after ours
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < count; ++i)
     {
         SCOPED_TRACE (expected[i].name);
         EXPECT_EQ (params[i]->getName (100), expected[i].name);
@@ -171,4 +173,87 @@ TEST_F (BundleInHost, StateRoundTripsThroughTheHost)
     ASSERT_NE (second, nullptr) << error;
     second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (second->getParameters()[0]->getCurrentValueAsText(), "432.0 Hz");
+}
+
+namespace
+{
+/** The processor's part of a VST3 host's state: the plug-in's IComponent data, in the host's own
+    wrapper (base64 in a "VST3PluginState" tree). */
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock data;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            data.fromBase64Encoding (component->getAllSubText());
+    return data;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& data)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+    auto* component = xml->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (data.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+/** A saved state written out by hand: "VC2!", the text's length (32-bit little-endian), the text
+    and a zero byte. */
+juce::MemoryBlock handWrittenState (const std::string& xml)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt (static_cast<int> (xml.size()));
+    out.write (xml.data(), xml.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST_F (BundleInHost, TuningsAndTheirOffsetsSurviveSaveAndReload)
+{
+    const std::string sweetened = R"(<STRINGS id="guitar-drop-d" offsets="0 15 0 0 0 -7"/>)";
+    const std::string own = R"(<STRINGS id="custom" notes="35 40 45 50 55 59 64" offsets="0 0 0 0 0 0 12"/>)";
+    const auto ours = handWrittenState (R"(<?xml version="1.0" encoding="UTF-8"?><PARAMETERS><PARAM id="tuning" value="2"/><TUNINGS>)"
+                                        + sweetened + own + "</TUNINGS></PARAMETERS>");
+
+    // The host's state of a fresh instance, with the processor's own blob replaced by ours (what the
+    // wrapper appends after it, if anything, kept).
+    juce::MemoryBlock fresh;
+    instance->getStateInformation (fresh);
+    const auto freshData = componentState (fresh);
+    ASSERT_GT (freshData.getSize(), 8u);
+    const auto ownLength = 8 + static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (freshData.getData()) + 4)) + 1;
+    ASSERT_LE (ownLength, freshData.getSize());
+    auto data = ours;
+    data.append (static_cast<const char*> (freshData.getData()) + ownLength, freshData.getSize() - ownLength);
+    const auto given = withComponentState (fresh, data);
+    ASSERT_GT (given.getSize(), 0u);
+
+    instance->setStateInformation (given.getData(), static_cast<int> (given.getSize()));
+    auto* tuning = parameter ("Tuning");
+    ASSERT_NE (tuning, nullptr);
+    EXPECT_EQ (tuning->getCurrentValueAsText(), "Guitar Drop D");
+
+    // Saved again, the offsets and the player's own tuning are there as they were given...
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto savedData = componentState (saved);
+    const std::string text (static_cast<const char*> (savedData.getData()), savedData.getSize());
+    EXPECT_NE (text.find (sweetened), std::string::npos) << text;
+    EXPECT_NE (text.find (own), std::string::npos) << text;
+
+    // ...and a second instance restored from it saves the very same bytes.
+    juce::String error;
+    auto second = format.createInstanceFromDescription (description, 48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (componentState (again), savedData);
+    EXPECT_EQ (second->getParameters()[9]->getCurrentValueAsText(), "Guitar Drop D");
 }

@@ -308,7 +308,7 @@ protected:
 };
 } // namespace
 
-TEST_F (Lv2Host, DescribesTheNineParametersWithTheirNamesRangesDefaultsAndChoices)
+TEST_F (Lv2Host, DescribesTheParametersWithTheirNamesRangesDefaultsAndChoices)
 {
     struct Expected
     {
@@ -327,6 +327,12 @@ TEST_F (Lv2Host, DescribesTheNineParametersWithTheirNamesRangesDefaultsAndChoice
         { "tuner_on", "Tuner On", 0.0f, 1.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
         { "mute", "Mute Output", 0.0f, 0.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
         { "steady_colour", "Steady Colour", 0.0f, 0.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
+        { "tuning", "Tuning", 0.0f, 0.0f, 17.0f,
+          { { 0.0f, "Chromatic" }, { 1.0f, "Guitar Standard" }, { 2.0f, "Guitar Drop D" }, { 3.0f, "Guitar Double Drop D" },
+            { 4.0f, "Guitar DADGAD" }, { 5.0f, "Guitar Open D" }, { 6.0f, "Guitar Open G" }, { 7.0f, "Guitar Open E" },
+            { 8.0f, "Guitar Half Step Down" }, { 9.0f, "Guitar Whole Step Down" }, { 10.0f, "Guitar Drop C" },
+            { 11.0f, "Guitar Seven-String Standard" }, { 12.0f, "Bass Four-String" }, { 13.0f, "Bass Five-String" },
+            { 14.0f, "Bass Six-String" }, { 15.0f, "Bass Drop D" }, { 16.0f, "Bass Half Step Down" }, { 17.0f, "Custom" } } },
     };
 
     // The host may set and read every one of them.
@@ -446,6 +452,58 @@ TEST_F (Lv2Host, StateSavedByOneInstanceComesBackInASecondAsTheVst3sBlob)
     lilv_state_free (saved);
 }
 
+namespace
+{
+/** Hands a plug-in's state interface one state string to restore, as a host's store would. */
+struct StateText
+{
+    Lv2World* host;
+    std::string text;
+    static const void* retrieve (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        auto& self = *static_cast<StateText*> (h);
+        if (std::string (self.host->urids.unmap.unmap (self.host->urids.unmap.handle, key)) != pluginUri + ":StateString")
+            return nullptr;
+        *size = self.text.size() + 1;
+        *type = self.host->urids (LV2_ATOM__String);
+        *flags = LV2_STATE_IS_POD;
+        return self.text.c_str();
+    }
+};
+} // namespace
+
+TEST_F (Lv2Host, TuningsAndTheirOffsetsComeBackThroughTheStateInterface)
+{
+    // A processor of our own with a tuning, offsets and an own tuning of seven strings.
+    TovrinStrobeAudioProcessor reference;
+    auto* tuning = reference.apvts.getParameter ("tuning");
+    tuning->setValueNotifyingHost (tuning->convertTo0to1 (13.0f)); // the five-string bass
+    reference.tuningStore.setOffsetTenths (13, 0, -25);
+    reference.tuningStore.setOffsetTenths (2, 5, 7);
+    const int own[] = { 35, 40, 45, 50, 55, 59, 64 };
+    ASSERT_TRUE (reference.tuningStore.setCustomStrings (own, 7));
+    juce::MemoryBlock blob;
+    reference.getStateInformation (blob);
+
+    Lv2Instance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
+    const auto tone = pluckedTone (41.2, 3);
+    plugin.run (tone.data());
+    const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (plugin.instance, LV2_STATE__interface));
+    ASSERT_NE (iface, nullptr);
+
+    StateText given { &lv2, blob.toBase64Encoding().toStdString() };
+    iface->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &given, 0, lv2.features);
+    const auto told = plugin.run (tone.data() + blockSize);
+    ASSERT_EQ (told.count ("tuning"), 1u);
+    EXPECT_FLOAT_EQ (told.at ("tuning"), 13.0f);
+
+    // What the plug-in saves next is the same blob, byte for byte: every offset and string kept.
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (stored.fromBase64Encoding (plugin.storedStateString()));
+    EXPECT_EQ (stored, blob);
+}
+
 TEST_F (Lv2Host, AGarbageStateLeavesTheParametersAsTheyWere)
 {
     Lv2Instance plugin (lv2);
@@ -459,26 +517,10 @@ TEST_F (Lv2Host, AGarbageStateLeavesTheParametersAsTheyWere)
         lilv_instance_get_extension_data (plugin.instance, LV2_STATE__interface));
     ASSERT_NE (iface, nullptr);
 
-    struct Garbage
-    {
-        Lv2World* host;
-        std::string text;
-        static const void* retrieve (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
-        {
-            auto& self = *static_cast<Garbage*> (h);
-            if (std::string (self.host->urids.unmap.unmap (self.host->urids.unmap.handle, key)) != pluginUri + ":StateString")
-                return nullptr;
-            *size = self.text.size() + 1;
-            *type = self.host->urids (LV2_ATOM__String);
-            *flags = LV2_STATE_IS_POD;
-            return self.text.c_str();
-        }
-    };
-
     for (const std::string junk : { "", "not base64 at all", "12.AAAAAAAAAAAAAAAAAAAAAA", "99999999.QUJD" })
     {
-        Garbage garbage { &lv2, junk };
-        iface->restore (lilv_instance_get_handle (plugin.instance), &Garbage::retrieve, &garbage, 0, lv2.features);
+        StateText garbage { &lv2, junk };
+        iface->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &garbage, 0, lv2.features);
         plugin.run (tone.data() + blockSize);
         EXPECT_EQ (plugin.storedStateString(), before) << "after \"" << junk << "\"";
     }

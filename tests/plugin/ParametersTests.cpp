@@ -28,6 +28,7 @@ const ParameterCase parameterTable[] = {
     { "tuner_on", "Tuner On", 1.0f, 0.0f, 1.0f, "On" },
     { "mute", "Mute Output", 0.0f, 0.0f, 1.0f, "Off" },
     { "steady_colour", "Steady Colour", 0.0f, 0.0f, 1.0f, "Off" },
+    { "tuning", "Tuning", 0.0f, 0.0f, 17.0f, "Chromatic" },
 };
 } // namespace
 
@@ -35,7 +36,7 @@ TEST (Parameters, HostOrderNamesRangesDefaultsAndAttributes)
 {
     TovrinStrobeAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 9);
+    ASSERT_EQ (params.size(), static_cast<int> (std::size (parameterTable)));
 
     for (int i = 0; i < params.size(); ++i)
     {

@@ -51,7 +51,7 @@ void restore (TovrinStrobeAudioProcessor& p, const std::vector<unsigned char>& b
     p.setStateInformation (blob.data(), static_cast<int> (blob.size()));
 }
 
-const std::array<float, 9> defaults { 440.0f, 0.0f, 500.0f, 0.0f, -90.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+const std::array<float, 10> defaults { 440.0f, 0.0f, 500.0f, 0.0f, -90.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 } // namespace
 
 TEST (State, BlobLayoutIsTheBinaryXmlWrapper)
@@ -87,7 +87,7 @@ TEST (State, RoundTripsIntoANewProcessor)
     juce::MemoryBlock pristine;
     source.getStateInformation (pristine);
 
-    const std::array<float, 9> changed { 451.3f, 5.0f, 123.0f, 2.0f, -55.5f, 1.0f, 0.0f, 1.0f, 1.0f };
+    const std::array<float, 10> changed { 451.3f, 5.0f, 123.0f, 2.0f, -55.5f, 1.0f, 0.0f, 1.0f, 1.0f, 4.0f };
     for (size_t i = 0; i < changed.size(); ++i)
         setRaw (source, testing_helpers::parameterIds[i], changed[i]);
 
@@ -112,7 +112,7 @@ TEST (State, HandWrittenBlobsRestoreAndClamp)
     // Lower-case root is accepted; 500 Hz clamps to the top of the range.
     restore (processor, makeBlob (fullState ("parameters", "500", "1")));
 
-    const std::array<float, 9> expected { 466.0f, -3.0f, 250.0f, 1.0f, -60.0f, 1.0f, 0.0f, 1.0f, 1.0f };
+    const std::array<float, 10> expected { 466.0f, -3.0f, 250.0f, 1.0f, -60.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f };
     EXPECT_EQ (allRaw (processor), expected);
     EXPECT_EQ (processor.requestedInstrument.load(), 1);
 
@@ -261,4 +261,130 @@ TEST (State, FuzzedBlobsNeverCrashOrLeaveRange)
             ASSERT_LE (after[i], range.end);
         }
     }
+}
+
+namespace
+{
+/** A state written by hand with a tuning and its strings' part. */
+std::string tuningState (const char* tuningChoice, const std::string& strings)
+{
+    auto xml = fullState ("PARAMETERS", "440", "0");
+    xml.insert (xml.rfind ("</PARAMETERS>"), std::string (R"(<PARAM id="tuning" value=")") + tuningChoice + R"("/>)" + strings);
+    return xml;
+}
+
+juce::MemoryBlock saved (TovrinStrobeAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+constexpr int standard = 1, dadgad = 4, bassFiveString = 13, custom = tunings::customChoice;
+} // namespace
+
+TEST (TuningState, SweeteningAndTheOwnTuningRoundTripByteForByte)
+{
+    TovrinStrobeAudioProcessor source;
+    setRaw (source, "tuning", static_cast<float> (dadgad));
+    source.tuningStore.setOffsetTenths (dadgad, 0, -12);
+    source.tuningStore.setOffsetTenths (dadgad, 4, 35);
+    source.tuningStore.setOffsetTenths (bassFiveString, 0, 500);
+    const int ownNotes[] = { 35, 40, 45, 50, 55, 59, 64 };
+    ASSERT_TRUE (source.tuningStore.setCustomStrings (ownNotes, 7));
+    source.tuningStore.setOffsetTenths (custom, 6, -499);
+    source.tuningStore.setHeldString (dadgad, 2); // held for restringing: not part of the state
+
+    const auto first = saved (source);
+    TovrinStrobeAudioProcessor target;
+    target.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+
+    EXPECT_FLOAT_EQ (getRaw (target, "tuning"), static_cast<float> (dadgad));
+    const auto strings = target.tuningStore.stringSet (dadgad, 0);
+    ASSERT_EQ (strings.numStrings, 6);
+    EXPECT_DOUBLE_EQ (strings.offsetsCents[0], -1.2);
+    EXPECT_DOUBLE_EQ (strings.offsetsCents[4], 3.5);
+    EXPECT_EQ (strings.heldString, -1);
+    EXPECT_DOUBLE_EQ (target.tuningStore.stringSet (bassFiveString, 1).offsetsCents[0], 50.0);
+    const auto own = target.tuningStore.stringSet (custom, 1);
+    ASSERT_EQ (own.numStrings, 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (own.notes[static_cast<size_t> (i)], ownNotes[i]);
+    EXPECT_DOUBLE_EQ (own.offsetsCents[6], -49.9);
+
+    EXPECT_EQ (saved (target), first);
+}
+
+TEST (TuningState, AStateFromBeforeTuningsLoadsAsChromatic)
+{
+    TovrinStrobeAudioProcessor processor;
+    setRaw (processor, "tuning", static_cast<float> (standard));
+    processor.tuningStore.setOffsetTenths (standard, 1, 20);
+
+    restore (processor, makeBlob (fullState ("PARAMETERS", "445", "0")));
+
+    EXPECT_FLOAT_EQ (getRaw (processor, "tuning"), 0.0f);
+    EXPECT_FLOAT_EQ (getRaw (processor, "a4ref"), 445.0f);
+    EXPECT_EQ (processor.tuningStore.offsetTenths (standard, 1), 0);
+    EXPECT_TRUE (processor.tuningStore.stringSet (tunings::chromaticChoice, 0).isChromatic());
+}
+
+TEST (TuningState, GarbageInTheTuningsLeavesThemAtTheirDefaults)
+{
+    struct GarbageCase
+    {
+        const char* name;
+        std::string strings;
+    };
+    const auto sweet = [] (const char* id, const char* offsets)
+    { return std::string (R"(<STRINGS id=")") + id + R"(" offsets=")" + offsets + R"("/>)"; };
+    const auto own = [] (const char* notes, const char* offsets)
+    { return std::string (R"(<STRINGS id="custom" notes=")") + notes + R"(" offsets=")" + offsets + R"("/>)"; };
+
+    const GarbageCase cases[] = {
+        { "too few offsets", sweet ("guitar-standard", "1 2 3 4 5") },
+        { "too many offsets", sweet ("guitar-standard", "1 2 3 4 5 6 7") },
+        { "offset beyond 50 cents", sweet ("guitar-standard", "0 0 501 0 0 0") },
+        { "offset not whole", sweet ("guitar-standard", "0 0 1.5 0 0 0") },
+        { "offset not a number", sweet ("guitar-standard", "0 nan 0 0 0 0") },
+        { "offset huge", sweet ("guitar-standard", "0 99999999999 0 0 0 0") },
+        { "unknown tuning", sweet ("guitar-nashville", "1 2 3 4 5 6") },
+        { "own tuning of three strings", own ("40 45 50", "0 0 0") },
+        { "own tuning of nine strings", own ("30 35 40 45 50 55 59 64 69", "0 0 0 0 0 0 0 0 0") },
+        { "own note out of range", own ("40 45 50 55 59 200", "0 0 0 0 0 0") },
+        { "own notes not numbers", own ("E2 A2 D3 G3", "0 0 0 0") },
+        { "own offsets of the wrong count", own ("40 45 50 55", "1 2 3") },
+        { "tree of the wrong kind", R"(<TUNINGS><PARAM id="guitar-standard" offsets="1 2 3 4 5 6"/></TUNINGS>)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TovrinStrobeAudioProcessor processor;
+        processor.tuningStore.setOffsetTenths (standard, 2, 40);
+        const auto strings = c.strings.rfind ("<TUNINGS>", 0) == 0 ? c.strings : "<TUNINGS>" + c.strings + "</TUNINGS>";
+        restore (processor, makeBlob (tuningState ("1", strings)));
+
+        // The parameters around it are taken; the tunings stand at their defaults.
+        EXPECT_FLOAT_EQ (getRaw (processor, "tuning"), static_cast<float> (standard));
+        EXPECT_FLOAT_EQ (getRaw (processor, "transpose"), -3.0f);
+        for (int choice = 1; choice < tunings::numChoices; ++choice)
+            for (int s = 0; s < tunings::maxStrings; ++s)
+                ASSERT_EQ (processor.tuningStore.offsetTenths (choice, s), 0) << choice << " " << s;
+        EXPECT_EQ (processor.tuningStore.customStringCount(), 6);
+        EXPECT_EQ (processor.tuningStore.customNote (0), 40);
+
+        // And what is saved next reads back the same.
+        const auto next = saved (processor);
+        TovrinStrobeAudioProcessor again;
+        again.setStateInformation (next.getData(), static_cast<int> (next.getSize()));
+        EXPECT_EQ (saved (again), next);
+    }
+
+    // A well-formed part beside a broken one is still taken.
+    TovrinStrobeAudioProcessor processor;
+    restore (processor, makeBlob (tuningState ("1", "<TUNINGS>" + sweet ("guitar-standard", "0 0 501 0 0 0")
+                                                       + sweet ("bass-drop-d", "-5 0 0 7") + "</TUNINGS>")));
+    EXPECT_EQ (processor.tuningStore.offsetTenths (15, 0), -5);
+    EXPECT_EQ (processor.tuningStore.offsetTenths (15, 3), 7);
 }

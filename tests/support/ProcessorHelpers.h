@@ -9,9 +9,9 @@
 
 namespace testing_helpers
 {
-/** The nine parameter IDs in host order. */
-inline const std::array<const char*, 9> parameterIds { "a4ref", "transpose", "response", "instrument", "gate",
-                                                       "notelabel", "tuner_on", "mute", "steady_colour" };
+/** The parameter IDs in host order. */
+inline const std::array<const char*, 10> parameterIds { "a4ref", "transpose", "response", "instrument", "gate",
+                                                        "notelabel", "tuner_on", "mute", "steady_colour", "tuning" };
 
 /** Sets a parameter to a value in its own units, as a host or an attachment would. */
 inline void setRaw (TovrinStrobeAudioProcessor& p, const char* id, float value)
@@ -25,10 +25,10 @@ inline float getRaw (TovrinStrobeAudioProcessor& p, const char* id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
-/** All nine raw values, in host order. */
-inline std::array<float, 9> allRaw (TovrinStrobeAudioProcessor& p)
+/** All raw values, in host order. */
+inline std::array<float, parameterIds.size()> allRaw (TovrinStrobeAudioProcessor& p)
 {
-    std::array<float, 9> values {};
+    std::array<float, parameterIds.size()> values {};
     for (size_t i = 0; i < parameterIds.size(); ++i)
         values[i] = getRaw (p, parameterIds[i]);
     return values;

@@ -325,8 +325,8 @@ void writeRecordedTable (std::ostream& out, const std::vector<RecordedRow>& rows
         if (std::find (responsesSeen.begin(), responsesSeen.end(), row.responseMs) == responsesSeen.end())
             responsesSeen.push_back (row.responseMs);
 
-    // ...and once more without the distorted guitars, whose first partial is a wavering cluster
-    // rather than one frequency, so that their truth is only good to several cents.
+    // ...and once more without the distorted guitars, judged against the string's fitted pitch
+    // rather than against a first partial.
     for (const auto onePitchOnly : { false, true })
     {
         for (const auto response : responsesSeen)
@@ -616,7 +616,10 @@ int main (int argc, char** argv)
                "at 44.1 and 48 kHz, some with their first 10 ms cut off and some 30 dB down. Their tuning is not\n"
                "known beforehand. The truth is an offline estimate that shares no code with the tuner\n"
                "(`tools/truth`): a long zero-padded FFT, each partial's peak, and a least-squares fit of a stiff\n"
-               "string's partials f_k = k f0 sqrt(1 + B k^2); the first partial is the truth. A recorded note's\n"
+               "string's partials f_k = k f0 sqrt(1 + B k^2); the first partial is the truth. The distorted and\n"
+               "overdriven guitars' partial 1 is a beating cluster of the products of their partials, not one\n"
+               "frequency: their truth is the string's own pitch, f0 sqrt(1 + B) from the fit (over three\n"
+               "partials at least), which the tuner reads from the upper partials there. A recorded note's\n"
                "pitch moves a little as it rings (strings go flat as they die away, a sample's loop may sit a few\n"
                "cents from its attack), so the truth is estimated over the half second before every quarter\n"
                "second and each hop is judged against the truth of its moment.\n\n"
@@ -659,9 +662,12 @@ int main (int argc, char** argv)
            "- **Harmonics above 3 kHz.** The resampler's filter passes up to 2.6 kHz and takes 70 dB off\n"
            "  everything from 4.7 kHz up, so no partial folds back; at A5 and E6 only the first two or\n"
            "  three partials are left to show the period.\n"
-           "- **Recorded notes that move.** A distorted guitar's first partial is a wavering cluster rather\n"
-           "  than one frequency, and some samples glide by several cents where their loop begins; the truth\n"
-           "  of a half second and a reading of the last few hundred milliseconds then differ.\n";
+           "- **Recorded notes that move.** Some samples glide by several cents where their loop begins, and a\n"
+           "  distorted string is sharp for its first half second or so; the truth of a half second and a\n"
+           "  reading of the last few hundred milliseconds then differ.\n"
+           "- **Distorted strings until they are told apart.** A distorted guitar's partial 1 wanders by up to\n"
+           "  25 cents; the tuner reads the string's pitch from its upper partials only once partial 1 has\n"
+           "  been seen to wander (half a second to a second into the note), and follows partial 1 before.\n";
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     std::cout << "wrote " << outputPath << ": " << runs.size() << " runs";

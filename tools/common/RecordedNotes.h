@@ -67,7 +67,8 @@ inline std::vector<Note> loadCorpus (const std::string& folder, std::vector<std:
 }
 
 /** A distorted or overdriven guitar's first partial is a wavering cluster, not one frequency: its
-    notes are read for the right note, not judged to the cent. */
+    notes are judged against the string's fitted pitch (truthBasisOf), and kept apart from the
+    notes that have one pitch in the totals. */
 inline bool hasOnePitch (const std::string& instrument)
 {
     return instrument.find ("distortion") == std::string::npos && instrument.find ("overdriven") == std::string::npos;
@@ -79,10 +80,10 @@ inline double noteHz (int midiNote)
 }
 
 /** Runs samples through what processBlock and the analysis thread do (decimation, capture, one
-    analysis per hop) with the default settings and the given response. One snapshot per hop;
-    hopSeconds receives the hop's length. */
+    analysis per hop) with the default settings, the given response and the given strings of a
+    tuning (none: the chromatic scale). One snapshot per hop; hopSeconds receives the hop's length. */
 inline std::vector<TuningSnapshot> analyse (const std::vector<float>& samples, double sampleRate, float responseMs,
-                                            double* hopSeconds = nullptr)
+                                            double* hopSeconds = nullptr, const tunings::StringSet& strings = {})
 {
     constexpr int blockSize = 512;
     Decimator decimator;
@@ -92,7 +93,8 @@ inline std::vector<TuningSnapshot> analyse (const std::vector<float>& samples, d
     TunerAnalysis analysis;
     analysis.prepare (decimator.analysisRate);
     analysis.reconfigure();
-    const auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, responseMs);
+    auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, responseMs);
+    params.strings = strings;
 
     std::vector<TuningSnapshot> snapshots;
     for (size_t start = 0; start < samples.size(); start += blockSize)
@@ -112,10 +114,29 @@ inline std::vector<TuningSnapshot> analyse (const std::vector<float>& samples, d
     return snapshots;
 }
 
-/** The truth of a note over time: its first partial's cents from the nominal note, estimated
-    offline over the half second before each point of a grid. A recorded note's pitch moves a
-    little (strings go flat as they die away, a sample's loop may sit a few cents off its attack),
-    so each reading is judged against the truth of its own moment. */
+/** What a note's truth is taken from. */
+enum class TruthBasis
+{
+    /** The first partial: where partial 1 stands well above the noise, its own measured
+        frequency, which is what a strobe locks on to. */
+    firstPartial,
+    /** The string's own pitch, f0 sqrt (1 + B) from the fit of its partials: for notes whose
+        partial 1 is a beating cluster rather than one frequency (a distorted guitar's). */
+    fittedPitch
+};
+
+/** The basis a note is judged on: the fitted pitch for the distorted guitars, the first partial
+    for every other note. */
+inline TruthBasis truthBasisOf (const Note& note)
+{
+    return hasOnePitch (note.instrument) ? TruthBasis::firstPartial : TruthBasis::fittedPitch;
+}
+
+/** The truth of a note over time: its pitch's cents from the nominal note (of the first partial
+    or of the fit, as basis says), estimated offline over the half second before each point of a
+    grid. A recorded note's pitch moves a little (strings go flat as they die away, a sample's loop
+    may sit a few cents off its attack), so each reading is judged against the truth of its own
+    moment. */
 struct TruthTrack
 {
     static constexpr double stretchSeconds = 0.5;
@@ -140,7 +161,10 @@ struct TruthTrack
     }
 };
 
-inline TruthTrack truthTrack (const Note& note)
+/** The fewest partials a half second's fit of the string's pitch is taken from. */
+constexpr int minimumFittedPartials = 3;
+
+inline TruthTrack truthTrack (const Note& note, TruthBasis basis)
 {
     TruthTrack track;
     const auto nominal = noteHz (note.midiNote);
@@ -149,14 +173,15 @@ inline TruthTrack truthTrack (const Note& note)
     if (! whole.found)
         return track;
 
+    const auto fitted = basis == TruthBasis::fittedPitch;
     track.found = true;
-    track.wholeNoteCents = 1200.0 * std::log2 (whole.firstPartialHz / nominal);
+    track.wholeNoteCents = 1200.0 * std::log2 ((fitted ? whole.fittedFirstPartialHz : whole.firstPartialHz) / nominal);
 
     // Where the estimate comes from the fit over the upper partials although partial 1 itself was
     // found, weaker (it may lie cents off the stiff-string law), the strobe still reads partial 1:
-    // the truth is moved to where partial 1 was measured.
+    // the truth is moved to where partial 1 was measured. Not so for the fitted pitch.
     double firstPartialShift = 0.0;
-    if (! whole.firstPartialMeasured)
+    if (! fitted && ! whole.firstPartialMeasured)
         for (const auto& partial : whole.partials)
             if (partial.number == 1 && partial.frequencyHz > 0.0)
                 firstPartialShift = 1200.0 * std::log2 (partial.frequencyHz / whole.firstPartialHz);
@@ -167,14 +192,23 @@ inline TruthTrack truthTrack (const Note& note)
          t += TruthTrack::stepSeconds)
     {
         const auto e = truth::estimateTruthOver (note.samples.data(), count, note.sampleRate, nominal, t - TruthTrack::stretchSeconds, t);
-        if (e.found)
+        // A fit through two partials passes through both whatever they are (two partials of a
+        // beating cluster can give a string a hundred cents off): the fitted pitch needs three.
+        if (e.found && (! fitted || e.partialsUsed >= minimumFittedPartials))
         {
             track.times.push_back (t);
-            track.cents.push_back (1200.0 * std::log2 (e.firstPartialHz / nominal) + (e.firstPartialMeasured ? 0.0 : firstPartialShift));
+            track.cents.push_back (fitted ? 1200.0 * std::log2 (e.fittedFirstPartialHz / nominal)
+                                          : 1200.0 * std::log2 (e.firstPartialHz / nominal) + (e.firstPartialMeasured ? 0.0 : firstPartialShift));
         }
     }
 
     return track;
+}
+
+/** The truth of a note on the basis it is judged on (truthBasisOf). */
+inline TruthTrack truthTrack (const Note& note)
+{
+    return truthTrack (note, truthBasisOf (note));
 }
 
 /** How the tuner read one note at one response setting. */

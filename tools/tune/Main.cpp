@@ -118,7 +118,7 @@ int tune (const TuneOptions& options)
         windowRenderedAt = atSeconds;
 #if TOVRIN_TUNE_CAN_RENDER_WINDOW
         windowWritten = renderEditorPng (processor, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (options.pngPath)),
-                                         options.pngScale);
+                                         options.pngScale, options.pngStringsEditor);
 #endif
     };
 
@@ -126,6 +126,8 @@ int tune (const TuneOptions& options)
     {
         report.hop (hop);
         summary.add (hop);
+        // The window's strip of strings, as it would have followed the hops.
+        processor.stringReadings.update (hop.snapshot, settings.tuningChoice, settings.strings, driver.hopSize() / driver.analysisRate());
 
         const auto wantWindowNow = options.pngAtSeconds && hop.timeSeconds >= *options.pngAtSeconds;
         if (! options.pngPath.empty() && ! windowRenderedAt && wantWindowNow)

@@ -2,6 +2,8 @@
 
 #include "NoteNames.h"
 
+#include "analysis/Tunings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <type_traits>
 
@@ -69,6 +72,65 @@ std::optional<int> parseChoice (const std::string& option, const std::string& te
     return std::nullopt;
 }
 
+/** The host's choice for a tuning's command-line name, from the instrument's list; with "wide",
+    a name both lists have is told apart by its family ("guitar-drop-d"). */
+std::optional<int> tuningFromName (const std::string& name, int instrument, std::string& error)
+{
+    if (name == "chromatic")
+        return tunings::chromaticChoice;
+
+    std::vector<int> found;
+    std::string list = "chromatic";
+    for (int choice = 1; choice < tunings::customChoice; ++choice)
+    {
+        if (! tunings::instrumentOffers (instrument, choice))
+            continue;
+
+        const auto* tuning = tunings::fixedTuningOfChoice (choice);
+        const std::string family = tuning->family == tunings::Family::guitar ? "guitar-" : "bass-";
+        list += std::string (", ") + tuning->slug;
+        if (name == tuning->slug || name == family + tuning->slug)
+            found.push_back (choice);
+    }
+
+    if (found.size() == 1)
+        return found.front();
+
+    if (found.size() > 1)
+        error = "--tuning " + name + " is a guitar and a bass tuning: say guitar-" + name + " or bass-" + name;
+    else
+        error = "--tuning must be one of the instrument's tunings: " + list + " (got \"" + name + "\")";
+    return std::nullopt;
+}
+
+/** Cents per string, lowest first, one for each of the tuning's strings, each within +/-50 and
+    kept to a tenth; nothing (with the reason in error) when the text is anything else. */
+std::vector<double> parseOffsets (const std::string& text, int numStrings, std::string& error)
+{
+    std::vector<double> cents;
+    std::string item;
+    std::istringstream items (text);
+    while (std::getline (items, item, ','))
+    {
+        const auto value = parseNumber (item);
+        if (! value || std::abs (*value) > tunings::maxOffsetCents)
+        {
+            error = "--offsets takes cents from -50 to 50 for each string, lowest first, such as 0,-1.2,0.5 (got \"" + item + "\")";
+            return {};
+        }
+        cents.push_back (std::round (*value * 10.0) / 10.0);
+    }
+
+    if (static_cast<int> (cents.size()) != numStrings || text.empty() || text.back() == ',')
+    {
+        error = "--offsets needs one value for each of the tuning's " + std::to_string (numStrings) + " strings, lowest first (got \""
+                + text + "\")";
+        return {};
+    }
+
+    return cents;
+}
+
 constexpr int lowestDemoNote = 28;  // E1
 constexpr int highestDemoNote = 84; // C6
 
@@ -112,6 +174,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
     std::vector<std::string> files;
     std::vector<std::string> given; ///< every option named, in order
     bool demo = false, csv = false, json = false;
+    std::string tuningName, offsetsText;
 
     // Options that take a value: each parses its text into o, or sets error.
     using Setter = std::function<bool (const std::string& name, const std::string& value)>;
@@ -142,6 +205,22 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
               const auto choice = parseChoice (name, value, { "sharps", "flats" }, error);
               o.useFlats = choice.value_or (0) == 1;
               return choice.has_value();
+          } },
+        { "--tuning", [&] (const std::string&, const std::string& value)
+          {
+              tuningName = value;
+              return true;
+          } },
+        { "--offsets", [&] (const std::string&, const std::string& value)
+          {
+              offsetsText = value;
+              return true;
+          } },
+        { "--string", [&] (const std::string& name, const std::string& value)
+          {
+              const auto parsed = parseInRange (name, value, 1.0, tunings::maxStrings, true, error);
+              o.heldStringNumber = static_cast<int> (parsed.value_or (0));
+              return parsed.has_value();
           } },
         { "--png", [&] (const std::string&, const std::string& value)
           {
@@ -212,6 +291,13 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
             continue;
         }
 
+        if (arg == "--strings-editor")
+        {
+            o.pngStringsEditor = true;
+            given.push_back (arg);
+            continue;
+        }
+
         if (arg == "--summary-only")
         {
             o.summaryOnly = true;
@@ -250,6 +336,33 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
     if (csv && json)
         return { std::nullopt, "choose one of --csv and --json" };
 
+    if (! tuningName.empty())
+    {
+        const auto choice = tuningFromName (tuningName, o.instrument, error);
+        if (! choice)
+            return { std::nullopt, error };
+        o.tuningChoice = *choice;
+    }
+
+    const auto numStrings = o.tuningChoice > 0 ? tunings::fixedTuningOfChoice (o.tuningChoice)->numStrings : 0;
+    for (const auto* name : { "--offsets", "--string" })
+        if (numStrings == 0 && std::find (given.begin(), given.end(), name) != given.end())
+            return { std::nullopt, std::string (name) + " applies only with --tuning" };
+
+    if (! offsetsText.empty())
+    {
+        o.offsetsCents = parseOffsets (offsetsText, numStrings, error);
+        if (o.offsetsCents.empty())
+            return { std::nullopt, error };
+    }
+
+    if (o.pngStringsEditor && numStrings == 0)
+        return { std::nullopt, "--strings-editor applies only with --tuning" };
+
+    if (o.heldStringNumber > numStrings)
+        return { std::nullopt, "--string " + std::to_string (o.heldStringNumber) + ": the tuning has "
+                                   + std::to_string (numStrings) + " strings" };
+
     o.format = json ? TuneOptions::Format::json : (csv ? TuneOptions::Format::csv : TuneOptions::Format::text);
 
     // An option that would be ignored is refused: the user meant something by it.
@@ -278,7 +391,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
                 return { std::nullopt, name + " applies only to --demo and --write-demo" };
 
     if (o.pngPath.empty())
-        for (const auto* name : { "--at", "--scale", "--steady-colour" })
+        for (const auto* name : { "--at", "--scale", "--steady-colour", "--strings-editor" })
             if (std::find (given.begin(), given.end(), name) != given.end())
                 return { std::nullopt, std::string (name) + " applies only with --png" };
 
@@ -326,6 +439,16 @@ Analysis settings (the plug-in's parameters):
   --gate DB             input gate, -90 (off) to -40 (default -90)
   --instrument NAME     guitar, bass or wide (default guitar)
   --notelabel NAME      sharps or flats (default sharps)
+  --tuning NAME         a tuning from the instrument's list, each string its own target:
+                        guitar: standard, drop-d, double-drop-d, dadgad, open-d, open-g,
+                        open-e, half-step-down, whole-step-down, drop-c, seven-string-standard;
+                        bass: four-string, five-string, six-string, drop-d, half-step-down;
+                        wide: both (guitar-drop-d or bass-drop-d where both have one);
+                        chromatic (the default): the nearest note of the scale
+  --offsets C1,C2,...   sweetening in cents per string, -50 to 50 to a tenth, from the lowest
+                        string up, as the tuning is written (default all 0)
+  --string N            hold string N (1 is the highest) whatever is played, up to an octave
+                        under or over it, as for restringing
 
 Output:
                         default: a table with one line per hop (256 samples at the analysis
@@ -338,6 +461,7 @@ Output:
   --at SECONDS          ...at this time of the audio (default: at the end)
   --scale N             ...at this scale, 0.5 to 4 (default 1)
   --steady-colour X     ...with the strobe holding one colour: on or off (default off)
+  --strings-editor      ...with the editor of the tuning's strings and offsets open
 
 Demo tone (for --demo and --write-demo):
   --demo-note NOTE      E1 to C6, such as A2, C#3 or Bb1 (default A2)
@@ -345,6 +469,11 @@ Demo tone (for --demo and --write-demo):
   --demo-rate HZ        sample rate, 8000 to 384000 (default 48000)
   --demo-channels N     1 or 2 (default 1)
   --demo-seconds S      length, 0 to 60 (default 4)
+
+With a tuning, each hop also names its string and the string's target, and the summary gives
+one row per string of the tuning: its takes, its median cents from its target (plus offset),
+and whether it held steady. A string played more than half way to its neighbour counts as the
+neighbour; beyond 60 cents of its target a hop tells the whole semitones to turn.
 
 Summary: the note held longest, its median cents over its steady hops (or, if it was never
 steady, over the hops after its reading settled), the time to the first note and to that

@@ -37,6 +37,11 @@ struct TuneOptions
     int instrument = 0; ///< 0 guitar, 1 bass, 2 wide
     bool useFlats = false;
 
+    // A tuning, from the instrument's list.
+    int tuningChoice = 0;              ///< the host's "tuning" choice: 0 for Chromatic
+    std::vector<double> offsetsCents;  ///< sweetening per string, lowest first; empty for none
+    int heldStringNumber = 0;          ///< the string held (1 for the highest); 0 for none
+
     Format format = Format::text;
     bool summaryOnly = false;
 
@@ -44,6 +49,7 @@ struct TuneOptions
     std::optional<double> pngAtSeconds; ///< empty: at the end of the audio
     float pngScale = 1.0f;
     bool steadyColour = false; ///< the window's strobe holds one colour
+    bool pngStringsEditor = false; ///< the window with the editor of the tuning's strings open
 
     DemoTone demo;
 };

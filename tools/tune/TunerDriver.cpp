@@ -18,6 +18,12 @@ const char* TunerSettings::instrumentName (int index) noexcept
     }
 }
 
+std::string TunerSettings::tuningName (int choice)
+{
+    const auto* tuning = tunings::fixedTuningOfChoice (choice);
+    return tuning != nullptr ? tuning->slug : (choice == tunings::customChoice ? "custom" : "chromatic");
+}
+
 TunerDriver::TunerDriver (TovrinStrobeAudioProcessor& processorToDrive)
     : processor (processorToDrive)
 {
@@ -46,6 +52,14 @@ void TunerDriver::applySettings (const TuneOptions& options)
     setParameter (ParameterIds::tunerOn, 1.0f);
     setParameter (ParameterIds::mute, 0.0f);
     setParameter (ParameterIds::steadyColour, options.steadyColour ? 1.0f : 0.0f);
+    setParameter (ParameterIds::tuning, static_cast<float> (options.tuningChoice));
+
+    auto& store = processor.tuningStore;
+    const auto numStrings = store.numStrings (options.tuningChoice);
+    for (int i = 0; i < numStrings && i < static_cast<int> (options.offsetsCents.size()); ++i)
+        store.setOffsetTenths (options.tuningChoice, i, juce::roundToInt (options.offsetsCents[static_cast<size_t> (i)] * 10.0));
+    // Strings are numbered from the highest, as players count them.
+    store.setHeldString (options.tuningChoice, options.heldStringNumber > 0 ? numStrings - options.heldStringNumber : -1);
 }
 
 TunerSettings TunerDriver::settings() const
@@ -57,6 +71,8 @@ TunerSettings TunerDriver::settings() const
     s.gateDb = getParameter (ParameterIds::gate);
     s.instrument = choiceIndex (getParameter (ParameterIds::instrument));
     s.useFlats = choiceIndex (getParameter (ParameterIds::noteLabel)) == 1;
+    s.tuningChoice = choiceIndex (getParameter (ParameterIds::tuning));
+    s.strings = processor.tuningStore.stringSet (s.tuningChoice, s.instrument);
     return s;
 }
 

@@ -17,8 +17,12 @@ struct TunerSettings
     float gateDb = -90.0f;
     int instrument = 0;
     bool useFlats = false;
+    int tuningChoice = 0;         ///< the host's "tuning" choice
+    tunings::StringSet strings;   ///< its strings as the analysis measures against them; none for Chromatic
 
     static const char* instrumentName (int index) noexcept;
+    /** The tuning's command-line name ("standard", "drop-d"), "chromatic" for none. */
+    static std::string tuningName (int choice);
 };
 
 /** Plays an input through the plug-in's processor as a host would, in blocks at the input's own

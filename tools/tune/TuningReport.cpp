@@ -82,6 +82,16 @@ std::string TuningReport::noteName (int noteNumber) const
     return NoteNames::name (noteNumber, settings.useFlats);
 }
 
+bool TuningReport::inTuning() const noexcept
+{
+    return ! settings.strings.isChromatic();
+}
+
+int TuningReport::stringNumber (const TuningSnapshot& s) const noexcept
+{
+    return s.stringIndex >= 0 ? settings.strings.numStrings - s.stringIndex : 0;
+}
+
 void TuningReport::begin (const InputInfo& input, const TunerSettings& s)
 {
     settings = s;
@@ -149,16 +159,27 @@ void TuningReport::textBegin (const InputInfo& input)
                   ParameterText::response (settings.responseMs).toRawUTF8(), ParameterText::gate (settings.gateDb).toRawUTF8(),
                   TunerSettings::instrumentName (settings.instrument), settings.useFlats ? "flats" : "sharps");
 
+    if (inTuning())
+        std::fprintf (out, "  tuning %s\n", TunerSettings::tuningName (settings.tuningChoice).c_str());
+
     if (! summaryOnly)
-        std::fprintf (out, "\n  time s  note      cents     freq Hz  offset Hz  clarity  steady  pitch\n");
+        std::fprintf (out, "\n  time s  note      cents     freq Hz  offset Hz  clarity  steady  pitch%s\n",
+                      inTuning() ? "  string" : "");
 }
 
 void TuningReport::textHop (const TunerDriver::Hop& h)
 {
     const auto& s = h.snapshot;
-    std::fprintf (out, "%8.3f  %-5s  %+8.2f  %10.3f  %+9.3f  %7.3f  %-6s  %s\n",
+    std::string string;
+    if (inTuning())
+    {
+        string = s.stringIndex < 0 ? "    -" : textf ("    %d %s", stringNumber (s), noteName (s.targetNote).c_str());
+        if (s.semitonesAway != 0)
+            string += textf (" %+d semitone%s", s.semitonesAway, std::abs (s.semitonesAway) == 1 ? "" : "s");
+    }
+    std::fprintf (out, "%8.3f  %-5s  %+8.2f  %10.3f  %+9.3f  %7.3f  %-6s  %-5s%s\n",
                   h.timeSeconds, noteName (s.noteNumber).c_str(), s.cents, s.frequencyHz, s.offsetHz, s.clarity,
-                  s.steady ? "yes" : "no", s.valid ? "yes" : "no");
+                  s.steady ? "yes" : "no", s.valid ? "yes" : "no", string.c_str());
 }
 
 void TuningReport::textEnd (const SummaryResult& r)
@@ -169,6 +190,7 @@ void TuningReport::textEnd (const SummaryResult& r)
     {
         std::fprintf (out, "Summary: no note\n");
         std::fprintf (out, "  no hop had a pitch in %.2f s of audio (%d hops)\n", r.secondsAnalysed, r.hops);
+        textStrings (r);
         return;
     }
 
@@ -209,23 +231,42 @@ void TuningReport::textEnd (const SummaryResult& r)
         std::fprintf (out, "  steady after        never (steady: within half a cent for 0.2 s)\n");
 
     std::fprintf (out, "  analysed            %.2f s, %d hops\n", r.secondsAnalysed, r.hops);
+    textStrings (r);
+}
+
+void TuningReport::textStrings (const SummaryResult& r)
+{
+    if (! inTuning())
+        return;
+
+    std::fprintf (out, "\nStrings (%s):\n  string  target   target Hz  offset c   cents  hops  takes  steady\n",
+                  TunerSettings::tuningName (settings.tuningChoice).c_str());
+    for (const auto& row : r.strings)
+        std::fprintf (out, "  %6d  %-6s  %10.3f  %+8.1f  %6s  %4d  %5d  %s\n", row.number, noteName (row.targetNote).c_str(),
+                      row.targetHz, row.offsetCents, number (row.cents, 2, "-").c_str(), row.hops, row.takes,
+                      row.steady ? "yes" : (row.hops > 0 ? "no" : "-"));
 }
 
 //==============================================================================
 void TuningReport::csvBegin()
 {
     if (! summaryOnly)
-        std::fprintf (out, "time_s,note,note_number,cents,frequency_hz,offset_hz,clarity,steady,pitch\n");
+        std::fprintf (out, "time_s,note,note_number,cents,frequency_hz,offset_hz,clarity,steady,pitch%s\n",
+                      inTuning() ? ",string,target,target_hz,semitones_away" : "");
 }
 
 void TuningReport::csvHop (const TunerDriver::Hop& h)
 {
     const auto& s = h.snapshot;
-    std::fprintf (out, "%.4f,%s,%d,%s,%s,%s,%s,%d,%d\n", h.timeSeconds,
+    std::string string;
+    if (inTuning())
+        string = s.stringIndex < 0 ? ",,,," : textf (",%d,%s,%s,%d", stringNumber (s), noteName (s.targetNote).c_str(),
+                                                     csvNumber (s.targetHz, 4).c_str(), s.semitonesAway);
+    std::fprintf (out, "%.4f,%s,%d,%s,%s,%s,%s,%d,%d%s\n", h.timeSeconds,
                   s.noteNumber >= 0 ? noteName (s.noteNumber).c_str() : "", s.noteNumber,
                   csvNumber (s.cents, 3).c_str(), csvNumber (s.frequencyHz, 4).c_str(),
                   csvNumber (s.offsetHz, 4).c_str(), csvNumber (s.clarity, 4).c_str(),
-                  s.steady ? 1 : 0, s.valid ? 1 : 0);
+                  s.steady ? 1 : 0, s.valid ? 1 : 0, string.c_str());
 }
 
 void TuningReport::csvEnd (const SummaryResult& r)
@@ -248,6 +289,16 @@ void TuningReport::csvEnd (const SummaryResult& r)
                   csvNumber (r.firstNoteSeconds, 4).c_str(),
                   csvNumber (r.firstSteadySeconds, 4).c_str(),
                   r.secondsAnalysed, r.hops);
+
+    if (! inTuning())
+        return;
+
+    std::fprintf (out, "\ntuning,string,target,target_hz,offset_cents,cents,cents_basis,hops,takes,steady\n");
+    for (const auto& row : r.strings)
+        std::fprintf (out, "%s,%d,%s,%s,%.1f,%s,%s,%d,%d,%d\n", TunerSettings::tuningName (settings.tuningChoice).c_str(), row.number,
+                      noteName (row.targetNote).c_str(), csvNumber (row.targetHz, 4).c_str(), row.offsetCents,
+                      csvNumber (row.cents, 3).c_str(), row.cents ? SummaryResult::basisName (row.basis) : "", row.hops, row.takes,
+                      row.steady ? 1 : 0);
 }
 
 //==============================================================================
@@ -273,12 +324,21 @@ void TuningReport::jsonHop (const TunerDriver::Hop& h)
 {
     const auto& s = h.snapshot;
     const auto note = s.noteNumber >= 0 ? jsonString (noteName (s.noteNumber)) : std::string ("null");
+    std::string string;
+    if (inTuning())
+    {
+        const auto named = s.stringIndex >= 0;
+        string = textf (", \"string\": %s, \"target\": %s, \"target_hz\": %s, \"semitones_away\": %d",
+                        named ? std::to_string (stringNumber (s)).c_str() : "null",
+                        named ? jsonString (noteName (s.targetNote)).c_str() : "null",
+                        jsonNumber (named ? std::optional<double> (s.targetHz) : std::nullopt, 3).c_str(), s.semitonesAway);
+    }
     std::fprintf (out, "%s\n    {\"time_s\": %s, \"note\": %s, \"note_number\": %d, \"cents\": %s, \"frequency_hz\": %s, "
-                       "\"offset_hz\": %s, \"clarity\": %s, \"steady\": %s, \"pitch\": %s}",
+                       "\"offset_hz\": %s, \"clarity\": %s, \"steady\": %s, \"pitch\": %s%s}",
                   firstHop ? "" : ",", jsonNumber (h.timeSeconds, 4).c_str(), note.c_str(), s.noteNumber,
                   jsonNumber (s.cents, 3).c_str(), jsonNumber (s.frequencyHz, 4).c_str(),
                   jsonNumber (s.offsetHz, 4).c_str(), jsonNumber (s.clarity, 4).c_str(),
-                  s.steady ? "true" : "false", s.valid ? "true" : "false");
+                  s.steady ? "true" : "false", s.valid ? "true" : "false", string.c_str());
     firstHop = false;
 }
 
@@ -290,7 +350,7 @@ void TuningReport::jsonEnd (const SummaryResult& r)
     const auto hasNote = r.noteNumber >= 0;
     std::fprintf (out, "  \"summary\": {\"note\": %s, \"note_number\": %s, \"held_s\": %s, \"cents\": %s, "
                        "\"cents_basis\": %s, \"cents_hops\": %lld, \"frequency_hz\": %s, \"target_hz\": %s, "
-                       "\"first_note_s\": %s, \"first_steady_s\": %s, \"seconds_analysed\": %s, \"hops\": %d}\n}\n",
+                       "\"first_note_s\": %s, \"first_steady_s\": %s, \"seconds_analysed\": %s, \"hops\": %d%s}\n}\n",
                   hasNote ? jsonString (noteName (r.noteNumber)).c_str() : "null",
                   hasNote ? std::to_string (r.noteNumber).c_str() : "null",
                   jsonNumber (hasNote ? std::optional (r.heldSeconds) : std::nullopt, 4).c_str(),
@@ -301,5 +361,23 @@ void TuningReport::jsonEnd (const SummaryResult& r)
                   jsonNumber (hasNote ? std::optional (r.targetHz) : std::nullopt, 4).c_str(),
                   jsonNumber (r.firstNoteSeconds, 4).c_str(),
                   jsonNumber (r.firstSteadySeconds, 4).c_str(),
-                  jsonNumber (r.secondsAnalysed, 4).c_str(), r.hops);
+                  jsonNumber (r.secondsAnalysed, 4).c_str(), r.hops, jsonStrings (r).c_str());
+}
+
+std::string TuningReport::jsonStrings (const SummaryResult& r) const
+{
+    if (! inTuning())
+        return {};
+
+    std::string text = ",\n    \"tuning\": " + jsonString (TunerSettings::tuningName (settings.tuningChoice)) + ", \"strings\": [";
+    for (size_t i = 0; i < r.strings.size(); ++i)
+    {
+        const auto& row = r.strings[i];
+        text += textf ("%s\n      {\"string\": %d, \"target\": %s, \"target_hz\": %s, \"offset_cents\": %.1f, \"cents\": %s, "
+                       "\"hops\": %s, \"takes\": %d, \"steady\": %s}",
+                       i == 0 ? "" : ",", row.number, jsonString (noteName (row.targetNote)).c_str(), jsonNumber (row.targetHz, 3).c_str(),
+                       row.offsetCents, jsonNumber (row.cents, 2).c_str(),
+                       row.hops > 0 ? std::to_string (row.hops).c_str() : "null", row.takes, row.steady ? "true" : "false");
+    }
+    return text + "]";
 }

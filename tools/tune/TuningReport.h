@@ -43,6 +43,11 @@ private:
     void jsonEnd (const SummaryResult& summary);
 
     std::string noteName (int noteNumber) const;
+    bool inTuning() const noexcept;
+    /** The snapshot's string as players number them (1 for the highest); 0 for none. */
+    int stringNumber (const TuningSnapshot& s) const noexcept;
+    void textStrings (const SummaryResult& r);
+    std::string jsonStrings (const SummaryResult& r) const;
 
     TuneOptions::Format format;
     bool summaryOnly;

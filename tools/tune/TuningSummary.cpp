@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -84,9 +85,38 @@ TuningSummary::TuningSummary (const TunerSettings& s, double secondsPerHop)
 {
 }
 
+void TuningSummary::addString (const TunerDriver::Hop& hop)
+{
+    const auto& s = hop.snapshot;
+    if (settings.strings.isChromatic() || ! s.valid || s.stringIndex < 0 || s.stringIndex >= settings.strings.numStrings)
+        return;
+
+    // A take ends with another string, or with a pause of half a second.
+    constexpr double pauseSeconds = 0.5;
+    auto& stats = strings[static_cast<size_t> (s.stringIndex)];
+    if (s.stringIndex != currentString || hop.timeSeconds - lastStringSeconds > pauseSeconds)
+    {
+        currentString = s.stringIndex;
+        currentStringSince = hop.timeSeconds;
+        ++stats.takes;
+    }
+    lastStringSeconds = hop.timeSeconds;
+    ++stats.hops;
+
+    if (s.semitonesAway != 0)
+        return;
+
+    stats.pitched.add (s.cents);
+    if (hop.timeSeconds - currentStringSince >= settleTime)
+        stats.settled.add (s.cents);
+    if (s.steady)
+        stats.steady.add (s.cents);
+}
+
 void TuningSummary::add (const TunerDriver::Hop& hop)
 {
     ++hops;
+    addString (hop);
     const auto& s = hop.snapshot;
 
     if (! s.valid || s.noteNumber < 0)
@@ -109,17 +139,45 @@ void TuningSummary::add (const TunerDriver::Hop& hop)
         stats.firstSeconds = hop.timeSeconds;
 
     ++stats.pitchedHops;
-    stats.pitched.add (s.cents);
+
+    // In a tuning the reading is measured from the string's target: here it counts from the note
+    // of the scale, as without one. Beyond the strobe's reach of the string there is no reading.
+    auto cents = s.cents;
+    if (s.stringIndex >= 0)
+    {
+        const auto noteHz = settings.a4RefHz * std::pow (2.0, (s.noteNumber + settings.transpose - a4NoteNumber) / semitonesPerOctave);
+        cents = s.semitonesAway == 0 ? static_cast<float> (s.cents + centsPerOctave * std::log2 (s.targetHz / noteHz))
+                                     : std::numeric_limits<float>::quiet_NaN();
+    }
+
+    stats.pitched.add (cents);
 
     if (hop.timeSeconds - currentNoteSince >= settleTime)
-        stats.settled.add (s.cents);
+        stats.settled.add (cents);
 
     if (s.steady)
     {
-        stats.steady.add (s.cents);
+        stats.steady.add (cents);
         if (! stats.firstSteadySeconds)
             stats.firstSteadySeconds = hop.timeSeconds;
     }
+}
+
+std::optional<double> TuningSummary::medianOf (const CentsHistogram* const (&histograms)[3], SummaryResult::Basis& basis) const
+{
+    // Steady hops, else those after the reading settled, else any with a pitch.
+    const SummaryResult::Basis bases[] = { SummaryResult::Basis::steady, SummaryResult::Basis::settled, SummaryResult::Basis::pitched };
+    for (int i = 0; i < 3; ++i)
+    {
+        if (histograms[i]->total > 0)
+        {
+            basis = bases[i];
+            return histograms[i]->median();
+        }
+    }
+
+    basis = SummaryResult::Basis::none;
+    return std::nullopt;
 }
 
 SummaryResult TuningSummary::result (double secondsAnalysed) const
@@ -141,6 +199,22 @@ SummaryResult TuningSummary::result (double secondsAnalysed) const
         }
     }
 
+    for (int i = settings.strings.numStrings - 1; i >= 0; --i)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto& stats = strings[index];
+        SummaryResult::StringRow row;
+        row.number = settings.strings.numStrings - i;
+        row.targetNote = settings.strings.notes[index];
+        row.offsetCents = settings.strings.offsetsCents[index];
+        row.targetHz = tunings::targetHz (row.targetNote, row.offsetCents, settings.a4RefHz, settings.transpose);
+        row.hops = stats.hops;
+        row.takes = stats.takes;
+        row.steady = stats.steady.total > 0;
+        row.cents = medianOf ({ &stats.steady, &stats.settled, &stats.pitched }, row.basis);
+        r.strings.push_back (row);
+    }
+
     if (held == nullptr)
         return r;
 
@@ -149,18 +223,13 @@ SummaryResult TuningSummary::result (double secondsAnalysed) const
     r.firstSteadySeconds = held->firstSteadySeconds;
     r.targetHz = settings.a4RefHz * std::pow (2.0, (r.noteNumber + settings.transpose - a4NoteNumber) / semitonesPerOctave);
 
-    for (const auto& [basis, histogram] : { std::pair { SummaryResult::Basis::steady, &held->steady },
-                                            std::pair { SummaryResult::Basis::settled, &held->settled },
-                                            std::pair { SummaryResult::Basis::pitched, &held->pitched } })
+    r.cents = medianOf ({ &held->steady, &held->settled, &held->pitched }, r.basis);
+    if (r.cents)
     {
-        if (histogram->total > 0)
-        {
-            r.basis = basis;
-            r.cents = histogram->median();
-            r.centsHops = histogram->total;
-            r.frequencyHz = r.targetHz * std::pow (2.0, *r.cents / centsPerOctave);
-            break;
-        }
+        r.centsHops = (r.basis == SummaryResult::Basis::steady ? held->steady
+                       : r.basis == SummaryResult::Basis::settled ? held->settled
+                                                                   : held->pitched).total;
+        r.frequencyHz = r.targetHz * std::pow (2.0, *r.cents / centsPerOctave);
     }
 
     return r;

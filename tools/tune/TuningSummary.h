@@ -2,6 +2,7 @@
 
 #include "TunerDriver.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -31,6 +32,21 @@ struct SummaryResult
 
     std::optional<double> firstNoteSeconds;
     std::optional<double> firstSteadySeconds;
+
+    /** With a tuning: one row per string, from the highest (string 1) down. */
+    struct StringRow
+    {
+        int number = 0;        ///< 1 for the highest string
+        int targetNote = -1;
+        double targetHz = 0.0; ///< with its offset
+        double offsetCents = 0.0;
+        int hops = 0;          ///< hops with a pitch that named the string
+        int takes = 0;         ///< stretches of them, apart by another string or a pause
+        std::optional<double> cents; ///< median from target plus offset, within the strobe's reach
+        Basis basis = Basis::none;
+        bool steady = false;
+    };
+    std::vector<StringRow> strings;
 
     static const char* basisName (Basis basis) noexcept;
 };
@@ -73,6 +89,20 @@ private:
     double settleTime = 0.0;
     int hops = 0;
     std::map<int, NoteStats> notes;
+
+    struct StringStats
+    {
+        int hops = 0;
+        int takes = 0;
+        CentsHistogram steady, settled, pitched;
+    };
+    std::array<StringStats, tunings::maxStrings> strings;
+    int currentString = -1;
+    double currentStringSince = 0.0;
+    double lastStringSeconds = 0.0;
+    std::optional<double> medianOf (const CentsHistogram* const (&histograms)[3], SummaryResult::Basis& basis) const;
+    void addString (const TunerDriver::Hop& hop);
+
     int currentNote = -1;
     double currentNoteSince = 0.0;
     std::optional<double> firstNoteSeconds;

@@ -14,6 +14,10 @@
 //                       claims 2^31 frames (past a signed 32-bit count)
 //   long_claim.flac     48 kHz mono 16-bit FLAC (verbatim subframes): 3 s of the same A2, in a
 //                       header that claims 2^36 - 1 samples, some 16 days
+//   drop_d_strings.wav  48 kHz mono 16-bit: a guitar in drop D played string by string from the
+//                       lowest, 2.5 s each and a quarter second apart: D2 2 cents flat, A2 1.5
+//                       cents sharp, D3 not played, G3 4 cents sharp, B3 in tune, and the high E
+//                       string slack at D4
 //
 // Usage: tovrin_tune_testfiles FOLDER
 
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -321,6 +326,18 @@ int main (int argc, char* argv[])
         const auto a2 = pluck (noteA2, 3.0, rate48k, 3.0);
         ok = writeAiff (folder + "/long_claim.aiff", 48000, a2, 0x80000000u) && ok;
         ok = writeFlac (folder + "/long_claim.flac", 48000, a2, (std::uint64_t { 1 } << 36) - 1) && ok;
+    }
+
+    {
+        const std::pair<int, double> played[] = { { 38, -2.0 }, { 45, 1.5 }, { 55, 4.0 }, { 59, 0.0 }, { 62, 0.0 } };
+        std::vector<float> samples;
+        for (const auto& [note, cents] : played)
+        {
+            const auto string = pluck (note, cents, rate48k, 2.5);
+            samples.insert (samples.end(), string.begin(), string.end());
+            samples.insert (samples.end(), static_cast<size_t> (rate48k / 4), 0.0f);
+        }
+        ok = writeWav (folder + "/drop_d_strings.wav", 48000, { samples }, pcmFormat) && ok;
     }
 
     if (! ok)

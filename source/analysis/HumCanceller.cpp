@@ -301,10 +301,9 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         {
             // Something else sounds at this harmonic (a partial of a note): the hum learned
             // before it goes on, turned on by the measured offset to the newest block's time.
-            const auto model = std::complex<double> (h.modelRe, h.modelIm)
-                               * std::polar (1.0, twoPi * number * m.offsetHz * blockSeconds * newBlocks);
-            h.modelRe = model.real();
-            h.modelIm = model.imag();
+            const auto turned = model * std::polar (1.0, twoPi * number * m.offsetHz * blockSeconds * newBlocks);
+            h.modelRe = turned.real();
+            h.modelIm = turned.imag();
         }
 
         if (h.isHum && number <= judgedHarmonics)

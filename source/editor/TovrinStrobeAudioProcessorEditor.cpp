@@ -179,6 +179,7 @@ TovrinStrobeAudioProcessorEditor::~TovrinStrobeAudioProcessorEditor()
     // No tick may reach a half-destroyed window, and no component may outlive its look and feel
     // while still pointing at it.
     stopTimer();
+    delete stringsEditorBox.getComponent();
     setLookAndFeel (nullptr);
 }
 
@@ -739,9 +740,10 @@ StringsEditor* TovrinStrobeAudioProcessorEditor::openStringsEditor()
     if (choice == tunings::chromaticChoice || ! tunings::instrumentOffers (instrument, choice))
         return nullptr;
 
+    delete stringsEditorBox.getComponent();
     auto content = std::make_unique<StringsEditor> (processorRef, choice);
     auto* editor = content.get();
-    juce::CallOutBox::launchAsynchronously (std::move (content), tuningSelector.getBounds(), this);
+    stringsEditorBox = &juce::CallOutBox::launchAsynchronously (std::move (content), tuningSelector.getBounds(), this);
     return editor;
 }
 

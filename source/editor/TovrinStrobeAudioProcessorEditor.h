@@ -196,6 +196,9 @@ private:
 
     TuningSelector tuningSelector;
     StringStrip stringStrip;
+    /** The strings' editor's box while it is open: it deletes itself when dismissed, and with
+        the window when the window closes first. */
+    juce::Component::SafePointer<juce::CallOutBox> stringsEditorBox;
     /** The strings the analysis measures against now (none for Chromatic), read each tick. */
     tunings::StringSet currentStrings;
     int currentTuning = 0;

@@ -525,6 +525,20 @@ TEST_F (Editor, TheStringsEditorSetsOffsetsAndTheOwnTuningsStrings)
 {
     EXPECT_EQ (editor.openStringsEditor(), nullptr); // nothing to edit in the chromatic scale
 
+    // In a tuning it opens in a box over the window; opened again, the first box goes.
+    setRaw (processor, "tuning", static_cast<float> (dadgad));
+    const auto boxes = [&]
+    {
+        int n = 0;
+        for (auto* c : editor.getChildren())
+            n += dynamic_cast<juce::CallOutBox*> (c) != nullptr ? 1 : 0;
+        return n;
+    };
+    ASSERT_NE (editor.openStringsEditor(), nullptr);
+    ASSERT_NE (editor.openStringsEditor(), nullptr);
+    EXPECT_EQ (boxes(), 1);
+    setRaw (processor, "tuning", 0.0f);
+
     StringsEditor drop (processor, 2);
     drop.offsetSlider (6).setValue (-1.26, juce::sendNotificationSync);
     drop.offsetSlider (1).setValue (50.0, juce::sendNotificationSync);

@@ -179,7 +179,7 @@ TovrinStrobeAudioProcessorEditor::~TovrinStrobeAudioProcessorEditor()
     // No tick may reach a half-destroyed window, and no component may outlive its look and feel
     // while still pointing at it.
     stopTimer();
-    delete stringsEditorBox.getComponent();
+    closeStringsEditor();
     setLookAndFeel (nullptr);
 }
 
@@ -740,11 +740,24 @@ StringsEditor* TovrinStrobeAudioProcessorEditor::openStringsEditor()
     if (choice == tunings::chromaticChoice || ! tunings::instrumentOffers (instrument, choice))
         return nullptr;
 
-    delete stringsEditorBox.getComponent();
+    closeStringsEditor();
     auto content = std::make_unique<StringsEditor> (processorRef, choice);
     auto* editor = content.get();
     stringsEditorBox = &juce::CallOutBox::launchAsynchronously (std::move (content), tuningSelector.getBounds(), this);
     return editor;
+}
+
+void TovrinStrobeAudioProcessorEditor::closeStringsEditor()
+{
+    // As the box dismisses itself, but at once, and out of this window: the framework deletes it
+    // (it owns it) once it has left its modal state, which may be after this window is gone.
+    if (auto* box = stringsEditorBox.getComponent())
+    {
+        box->exitModalState (0);
+        box->setVisible (false);
+        removeChildComponent (box);
+    }
+    stringsEditorBox = nullptr;
 }
 
 juce::Rectangle<int> TovrinStrobeAudioProcessorEditor::lampArea() const noexcept

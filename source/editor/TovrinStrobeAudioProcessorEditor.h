@@ -126,6 +126,8 @@ public:
     /** Opens the editor of the current tuning's strings beside the selector; returns it (owned by
         its call-out box), or null in the chromatic scale. */
     StringsEditor* openStringsEditor();
+    /** Closes that editor if it is open. */
+    void closeStringsEditor();
 
     /** The strobe band, whose fields the refresh writes. */
     const StrobeView& getStrobeView() const noexcept { return strobeView; }
@@ -196,8 +198,8 @@ private:
 
     TuningSelector tuningSelector;
     StringStrip stringStrip;
-    /** The strings' editor's box while it is open: it deletes itself when dismissed, and with
-        the window when the window closes first. */
+    /** The strings' editor's box while it is open (the framework owns it and deletes it once it
+        is dismissed); closed with the window. */
     juce::Component::SafePointer<juce::CallOutBox> stringsEditorBox;
     /** The strings the analysis measures against now (none for Chromatic), read each tick. */
     tunings::StringSet currentStrings;

@@ -10,6 +10,17 @@
 # Usage: standalone-app.sh APP TONE_PLAYER
 set -euo pipefail
 
+# JACK keeps one registry of servers for the whole machine in /dev/shm, with room for eight, and a
+# server that was killed keeps its place there: leftovers of earlier runs (this test's own, or
+# anything else's) would in time refuse every new server ("Too many servers already active").
+# Where it may (as root), the test runs in a mount namespace of its own with a private /dev/shm,
+# which goes with it.
+if [ -z "${TOVRIN_PRIVATE_SHM:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+    export TOVRIN_PRIVATE_SHM=1
+    exec unshare --mount --propagation private \
+        bash -c 'mount -t tmpfs -o mode=1777 tovrin-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 app="$1"
 tone="$2"
 

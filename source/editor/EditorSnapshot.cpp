@@ -1,7 +1,6 @@
 #include "EditorSnapshot.h"
 
 #include "TovrinStrobeAudioProcessorEditor.h"
-#include "plugin/Parameters.h"
 #include "plugin/TovrinStrobeAudioProcessor.h"
 
 #include <cmath>
@@ -37,10 +36,9 @@ bool renderEditorPng (TovrinStrobeAudioProcessor& processor, const juce::File& f
     // The strings' editor in its call-out box, laid over the window as a click would open it.
     std::unique_ptr<StringsEditor> strings;
     std::unique_ptr<juce::CallOutBox> box;
-    const auto choice = editor.getTuningSelector().choice();
-    if (withStringsEditor && ! processor.tuningStore.stringSet (choice, choiceIndex (processor.apvts.getRawParameterValue (ParameterIds::instrument)->load())).isChromatic())
+    if (withStringsEditor && ! processor.currentStrings().isChromatic())
     {
-        strings = std::make_unique<StringsEditor> (processor, choice);
+        strings = std::make_unique<StringsEditor> (processor, processor.tuningChoice());
         box = std::make_unique<juce::CallOutBox> (*strings, editor.getTuningSelector().getBounds(), &editor);
     }
 

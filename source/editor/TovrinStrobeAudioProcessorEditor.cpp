@@ -713,8 +713,8 @@ void TovrinStrobeAudioProcessorEditor::refresh (float dt, const TuningSnapshot& 
     }
 
     // The tuning in use, as the analysis reads it: the strip shows its strings.
-    currentTuning = choiceIndex (processorRef.apvts.getRawParameterValue (ParameterIds::tuning)->load());
-    currentStrings = processorRef.tuningStore.stringSet (currentTuning, choiceIndex (processorRef.apvts.getRawParameterValue (ParameterIds::instrument)->load()));
+    currentTuning = processorRef.tuningChoice();
+    currentStrings = processorRef.currentStrings();
     auto& readings = processorRef.stringReadings;
     readings.update (snapshot, currentTuning, currentStrings, dt);
     stringStrip.setVisible (! currentStrings.isChromatic());
@@ -735,11 +735,10 @@ const StringReadings& TovrinStrobeAudioProcessorEditor::getStringReadings() cons
 
 StringsEditor* TovrinStrobeAudioProcessorEditor::openStringsEditor()
 {
-    const auto instrument = choiceIndex (processorRef.apvts.getRawParameterValue (ParameterIds::instrument)->load());
-    const auto choice = tuningSelector.choice();
-    if (choice == tunings::chromaticChoice || ! tunings::instrumentOffers (instrument, choice))
+    if (processorRef.currentStrings().isChromatic())
         return nullptr;
 
+    const auto choice = processorRef.tuningChoice();
     closeStringsEditor();
     auto content = std::make_unique<StringsEditor> (processorRef, choice);
     auto* editor = content.get();

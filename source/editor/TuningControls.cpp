@@ -16,11 +16,6 @@ juce::RangedAudioParameter& tuningParameter (TovrinStrobeAudioProcessor& p)
     return *p.apvts.getParameter (ParameterIds::tuning);
 }
 
-int currentInstrument (TovrinStrobeAudioProcessor& p)
-{
-    return choiceIndex (p.apvts.getRawParameterValue (ParameterIds::instrument)->load());
-}
-
 /** The tuning's name as a player reads it: "Drop D", "Custom"; "Chromatic" for none. */
 juce::String tuningName (int choice)
 {
@@ -39,11 +34,7 @@ juce::String noteText (int note)
 TuningSelector::TuningSelector (TovrinStrobeAudioProcessor& p, int headingWidth)
     : processorRef (p),
       titleWidth (headingWidth),
-      attachment (tuningParameter (p), [this] (float value)
-                  {
-                      current = choiceIndex (value);
-                      repaint();
-                  })
+      attachment (tuningParameter (p), [this] (float) { repaint(); })
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTitle ("Tuning");
@@ -55,8 +46,7 @@ TuningSelector::~TuningSelector() = default;
 juce::String TuningSelector::shownText() const
 {
     // A tuning the instrument does not offer reads as the chromatic scale.
-    const auto offered = tunings::instrumentOffers (currentInstrument (processorRef), current);
-    const auto choice = offered ? current : tunings::chromaticChoice;
+    const auto choice = processorRef.currentStrings().isChromatic() ? tunings::chromaticChoice : processorRef.tuningChoice();
 
     if (choice == tunings::chromaticChoice && ! isMouseOver())
         return {};
@@ -78,7 +68,8 @@ void TuningSelector::paint (juce::Graphics& g)
 
 juce::PopupMenu TuningSelector::buildMenu() const
 {
-    const auto instrument = currentInstrument (processorRef);
+    const auto instrument = processorRef.instrumentChoice();
+    const auto current = processorRef.tuningChoice();
     juce::PopupMenu menu;
     menu.addItem (tunings::chromaticChoice + 1, "Chromatic", true, current == tunings::chromaticChoice);
     menu.addSeparator();
@@ -111,8 +102,8 @@ juce::PopupMenu TuningSelector::buildMenu() const
     menu.addSeparator();
     menu.addItem (tunings::customChoice + 1, "Custom", true, current == tunings::customChoice);
     menu.addSeparator();
-    const auto inTuning = current != tunings::chromaticChoice && tunings::instrumentOffers (instrument, current);
-    menu.addItem (editStringsItem, juce::String (juce::CharPointer_UTF8 ("Strings and offsets\xe2\x80\xa6")), inTuning);
+    menu.addItem (editStringsItem, juce::String (juce::CharPointer_UTF8 ("Strings and offsets\xe2\x80\xa6")),
+                  ! processorRef.currentStrings().isChromatic());
     return menu;
 }
 

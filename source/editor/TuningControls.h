@@ -22,9 +22,6 @@ public:
     /** The text it shows: the tuning's name, upper case, or empty for Chromatic while not hovered. */
     juce::String shownText() const;
 
-    /** The host's tuning choice, as the selector holds it. */
-    int choice() const noexcept { return current; }
-
     /** Called when the editor of the strings should open (from the menu). */
     std::function<void()> onEditStrings;
 
@@ -43,7 +40,6 @@ public:
 private:
     TovrinStrobeAudioProcessor& processorRef;
     int titleWidth;
-    int current = 0;
     juce::ParameterAttachment attachment;
 };
 

@@ -233,6 +233,16 @@ void TovrinStrobeAudioProcessor::reconfigureIfNeeded()
     analysis.reconfigure();
 }
 
+int TovrinStrobeAudioProcessor::tuningChoice() const noexcept
+{
+    return tuningParam != nullptr ? choiceIndex (tuningParam->load()) : tunings::chromaticChoice;
+}
+
+int TovrinStrobeAudioProcessor::instrumentChoice() const noexcept
+{
+    return instrumentParam != nullptr ? choiceIndex (instrumentParam->load()) : 0;
+}
+
 int TovrinStrobeAudioProcessor::analysePendingHops() noexcept
 {
     int hops = 0;
@@ -258,8 +268,7 @@ int TovrinStrobeAudioProcessor::analysePendingHops() noexcept
                                                   transposeParam != nullptr ? transposeParam->load() : 0.0f,
                                                   gateParam != nullptr ? gateParam->load() : -90.0f,
                                                   responseParam != nullptr ? responseParam->load() : 500.0f);
-        params.strings = tuningStore.stringSet (tuningParam != nullptr ? choiceIndex (tuningParam->load()) : tunings::chromaticChoice,
-                                                instrumentParam != nullptr ? choiceIndex (instrumentParam->load()) : 0);
+        params.strings = currentStrings();
         snapshots.publish (analysis.processHop (params));
         ++hops;
     }

@@ -72,6 +72,14 @@ public:
         number of hops. Analysis thread (tests call it while that thread is stopped). */
     int analysePendingHops() noexcept;
 
+    /** The host's "tuning" and "instrument" choices as they stand. Any thread. */
+    int tuningChoice() const noexcept;
+    int instrumentChoice() const noexcept;
+
+    /** The strings a hop measures against now: none for Chromatic, or for a tuning the instrument
+        does not offer. Any thread; allocates nothing. */
+    tunings::StringSet currentStrings() const noexcept { return tuningStore.stringSet (tuningChoice(), instrumentChoice()); }
+
     /** A consistent copy of the latest result. Message thread only (the editor's timer). */
     TuningSnapshot readSnapshot() noexcept { return snapshots.read(); }
 

@@ -72,7 +72,7 @@ TunerSettings TunerDriver::settings() const
     s.instrument = choiceIndex (getParameter (ParameterIds::instrument));
     s.useFlats = choiceIndex (getParameter (ParameterIds::noteLabel)) == 1;
     s.tuningChoice = choiceIndex (getParameter (ParameterIds::tuning));
-    s.strings = processor.tuningStore.stringSet (s.tuningChoice, s.instrument);
+    s.strings = processor.currentStrings();
     return s;
 }
 

@@ -10,8 +10,6 @@ constexpr float maxCents = 50.0f;
 constexpr int binsPerCent = 100;
 constexpr int numBins = 2 * static_cast<int> (maxCents) * binsPerCent + 1;
 constexpr int settleTimeConstants = 4;
-constexpr int a4NoteNumber = 69;
-constexpr double semitonesPerOctave = 12.0;
 constexpr double centsPerOctave = 1200.0;
 
 // The reading's cents time constant: the response time, within these bounds.
@@ -145,7 +143,7 @@ void TuningSummary::add (const TunerDriver::Hop& hop)
     auto cents = s.cents;
     if (s.stringIndex >= 0)
     {
-        const auto noteHz = settings.a4RefHz * std::pow (2.0, (s.noteNumber + settings.transpose - a4NoteNumber) / semitonesPerOctave);
+        const auto noteHz = tunings::targetHz (s.noteNumber, 0.0, settings.a4RefHz, settings.transpose);
         cents = s.semitonesAway == 0 ? static_cast<float> (s.cents + centsPerOctave * std::log2 (s.targetHz / noteHz))
                                      : std::numeric_limits<float>::quiet_NaN();
     }
@@ -221,7 +219,7 @@ SummaryResult TuningSummary::result (double secondsAnalysed) const
     r.heldSeconds = held->pitchedHops * hopSeconds;
     // Steady only counts for the note the summary names.
     r.firstSteadySeconds = held->firstSteadySeconds;
-    r.targetHz = settings.a4RefHz * std::pow (2.0, (r.noteNumber + settings.transpose - a4NoteNumber) / semitonesPerOctave);
+    r.targetHz = tunings::targetHz (r.noteNumber, 0.0, settings.a4RefHz, settings.transpose);
 
     r.cents = medianOf ({ &held->steady, &held->settled, &held->pitched }, r.basis);
     if (r.cents)

@@ -30,7 +30,8 @@ static_assert (std::is_trivially_copyable_v<TuningSnapshot>);
     that is odd while a write is in progress.
 
     Writer (the analysis thread, or prepareToPlay while that thread is stopped): publish().
-    Reader (the editor's timer on the message thread): read(), which never waits.
+    Reader (the editor's timer on the message thread): read(), which never waits; a second reader
+    passes its own copy and counter.
 */
 struct SnapshotExchange
 {
@@ -62,6 +63,13 @@ struct SnapshotExchange
         the last consistent copy. */
     TuningSnapshot read() noexcept
     {
+        return read (lastReadSnapshot, lastReadSequence);
+    }
+
+    /** The same for a second reader (the LV2 plug-in's reading ports, on the audio thread), which
+        keeps its last consistent copy and its counter in its own variables. */
+    TuningSnapshot read (TuningSnapshot& lastConsistent, std::uint32_t& lastSequence) const noexcept
+    {
         for (int attempt = 0; attempt < maxReadAttempts; ++attempt)
         {
             const auto s1 = snapshotSequence.load (std::memory_order_acquire);
@@ -76,13 +84,13 @@ struct SnapshotExchange
 
             if (s2 == s1)
             {
-                lastReadSnapshot = copy;
-                lastReadSequence = s1;
+                lastConsistent = copy;
+                lastSequence = s1;
                 return copy;
             }
         }
 
-        return lastReadSnapshot;
+        return lastConsistent;
     }
 
 private:

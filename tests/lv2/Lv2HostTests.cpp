@@ -1,20 +1,21 @@
 // An LV2 host of our own, on Debian's lilv: it finds the real bundle from the build tree (the test
 // points LV2_PATH at it), reads its Turtle data, instantiates it, runs audio through it, sets its
-// parameters with patch:Set messages as hosts do, and saves and restores its state.
+// parameters through their control ports as hosts do, reads the reading ports, and saves and
+// restores its state.
 
 #include "plugin/TovrinStrobeAudioProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -22,12 +23,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 const std::string pluginUri = TOVRIN_LV2_URI;
-const std::string parameterPrefix = pluginUri + ":";
 constexpr double sampleRate = 48000.0;
 constexpr int32_t blockSize = 256;
 
@@ -107,71 +108,51 @@ struct Lv2World
         lilv_node_free (s);
         return text;
     }
-
-    /** The labels of a parameter's scale points, by value. */
-    std::map<float, std::string> scalePoints (const std::string& subject) const
-    {
-        std::map<float, std::string> result;
-        auto* s = lilv_new_uri (world, subject.c_str());
-        auto* p = lilv_new_uri (world, LILV_NS_LV2 "scalePoint");
-        auto* label = lilv_new_uri (world, LILV_NS_RDFS "label");
-        auto* value = lilv_new_uri (world, LILV_NS_RDF "value");
-        auto* points = lilv_world_find_nodes (world, s, p, nullptr);
-        LILV_FOREACH (nodes, i, points)
-        {
-            const auto* point = lilv_nodes_get (points, i);
-            auto* l = lilv_world_get (world, point, label, nullptr);
-            auto* v = lilv_world_get (world, point, value, nullptr);
-            if (l != nullptr && v != nullptr)
-                result[lilv_node_as_float (v)] = lilv_node_as_string (l);
-            lilv_node_free (l);
-            lilv_node_free (v);
-        }
-        lilv_nodes_free (points);
-        lilv_node_free (value);
-        lilv_node_free (label);
-        lilv_node_free (p);
-        lilv_node_free (s);
-        return result;
-    }
 };
 
-/** One running instance with its own port buffers, stereo in and out. */
+/** One running instance with a buffer for every port: audio ports get a block each, control ports
+    one value, the inputs starting at the defaults the bundle declares, as a host sets them. */
 struct Lv2Instance
 {
     Lv2World& host;
     LilvInstance* instance = nullptr;
-    std::vector<float> in[2], out[2];
-    float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    static constexpr size_t atomCapacity = 8192;
-    alignas (8) std::array<uint8_t, atomCapacity> control {}, notify {};
-    LV2_Atom_Forge forge {};
-    LV2_Atom_Forge_Frame sequenceFrame {};
+    std::vector<std::vector<float>> buffers;
+    std::map<std::string, uint32_t> indexOf;
 
-    explicit Lv2Instance (Lv2World& w) : host (w)
+    explicit Lv2Instance (Lv2World& w, bool activate = true) : host (w)
     {
         instance = lilv_plugin_instantiate (host.plugin, sampleRate, host.features);
         if (instance == nullptr)
             return;
 
-        for (auto& b : in)
-            b.assign (blockSize, 0.0f);
-        for (auto& b : out)
-            b.assign (blockSize, 0.0f);
+        const auto numPorts = lilv_plugin_get_num_ports (host.plugin);
+        buffers.resize (numPorts);
+        auto* audio = lilv_new_uri (host.world, LV2_CORE__AudioPort);
 
-        connect ("audio_in_1", in[0].data());
-        connect ("audio_in_2", in[1].data());
-        connect ("audio_out_1", out[0].data());
-        connect ("audio_out_2", out[1].data());
-        connect ("in", control.data());
-        connect ("out", notify.data());
-        connect ("latency", &latency);
-        connect ("freeWheeling", &freeWheeling);
-        connect ("enabled", &enabled);
+        for (uint32_t i = 0; i < numPorts; ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (host.plugin, i);
+            indexOf[lilv_node_as_string (lilv_port_get_symbol (host.plugin, port))] = i;
 
-        lv2_atom_forge_init (&forge, &host.urids.map);
-        startMessages();
-        lilv_instance_activate (instance);
+            if (lilv_port_is_a (host.plugin, port, audio))
+            {
+                buffers[i].assign (blockSize, 0.0f);
+            }
+            else
+            {
+                LilvNode* def = nullptr;
+                lilv_port_get_range (host.plugin, port, &def, nullptr, nullptr);
+                buffers[i].assign (1, def != nullptr ? lilv_node_as_float (def) : 0.0f);
+                lilv_node_free (def);
+            }
+
+            lilv_instance_connect_port (instance, i, buffers[i].data());
+        }
+
+        lilv_node_free (audio);
+
+        if (activate)
+            lilv_instance_activate (instance);
     }
 
     ~Lv2Instance()
@@ -183,80 +164,26 @@ struct Lv2Instance
         }
     }
 
-    void connect (const char* symbol, void* data)
+    float& port (const std::string& symbol) { return buffers.at (indexOf.at (symbol)).front(); }
+    std::vector<float>& audio (const char* symbol) { return buffers.at (indexOf.at (symbol)); }
+
+    /** Runs one block of `input` on both channels. */
+    void run (const float* input)
     {
-        auto* node = lilv_new_string (host.world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (host.plugin, node);
-        lilv_node_free (node);
-        ASSERT_NE (port, nullptr) << symbol;
-        lilv_instance_connect_port (instance, lilv_port_get_index (host.plugin, port), data);
-    }
-
-    /** Starts the control sequence of the next block afresh. */
-    void startMessages()
-    {
-        lv2_atom_forge_set_buffer (&forge, control.data(), control.size());
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-    }
-
-    /** Queues a patch:Set of one parameter, in its own units, at the start of the next block. */
-    void setParameter (const std::string& id, float value)
-    {
-        lv2_atom_forge_frame_time (&forge, 0);
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (&forge, &object, 0, host.urids (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, host.urids (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, host.urids (parameterPrefix + id));
-        lv2_atom_forge_key (&forge, host.urids (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &object);
-    }
-
-    /** Runs one block of `input` (both channels) and returns the parameter values the plug-in
-        told the host about in it. */
-    std::map<std::string, float> run (const float* input)
-    {
-        std::copy (input, input + blockSize, in[0].begin());
-        std::copy (input, input + blockSize, in[1].begin());
-
-        auto* outSequence = reinterpret_cast<LV2_Atom_Sequence*> (notify.data());
-        outSequence->atom.type = host.urids (LV2_ATOM__Chunk);
-        outSequence->atom.size = static_cast<uint32_t> (atomCapacity - sizeof (LV2_Atom));
-
+        std::copy (input, input + blockSize, audio ("audio_in_1").begin());
+        std::copy (input, input + blockSize, audio ("audio_in_2").begin());
         lilv_instance_run (instance, blockSize);
-        startMessages();
+    }
 
-        std::map<std::string, float> told;
-        if (outSequence->atom.type != host.urids (LV2_ATOM__Sequence))
-            return told;
-
-        LV2_ATOM_SEQUENCE_FOREACH (outSequence, event)
-        {
-            if (! lv2_atom_forge_is_object_type (&forge, event->body.type))
-                continue;
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (object->body.otype != host.urids (LV2_PATCH__Set))
-                continue;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, host.urids (LV2_PATCH__property), &property,
-                                 host.urids (LV2_PATCH__value), &value, 0);
-            if (property != nullptr && value != nullptr && property->type == host.urids (LV2_ATOM__URID)
-                && value->type == host.urids (LV2_ATOM__Float))
-            {
-                const std::string uri = host.urids.unmap.unmap (host.urids.unmap.handle,
-                                                                reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-                told[uri.substr (parameterPrefix.size())] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-            }
-        }
-        return told;
+    const LV2_State_Interface* stateInterface() const
+    {
+        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     }
 
     /** The state blob the plug-in stores through its state interface, as the host receives it. */
     std::string storedStateString()
     {
-        const auto* iface = static_cast<const LV2_State_Interface*> (
-            lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        const auto* iface = stateInterface();
         if (iface == nullptr)
             return {};
 
@@ -280,7 +207,59 @@ struct Lv2Instance
                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features);
         return store.text;
     }
+
+    /** The processor's own state, decoded from what the plug-in stores. */
+    juce::MemoryBlock storedBlob()
+    {
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (storedStateString());
+        return blob;
+    }
+
+    /** A lilv state of the instance with its input ports' values, as a host saves a session. */
+    LilvState* saveWithPorts()
+    {
+        return lilv_state_new_from_instance (host.plugin, instance, &host.urids.map, nullptr, nullptr, nullptr, nullptr,
+                                             &Lv2Instance::portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                             host.features);
+    }
+
+    /** Restores a lilv state, ports and all, as a host loads a session. */
+    void restoreWithPorts (const LilvState* state)
+    {
+        lilv_state_restore (state, instance, &Lv2Instance::setPortValue, this, 0, host.features);
+    }
+
+    static const void* portValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)
+    {
+        auto& me = *static_cast<Lv2Instance*> (self);
+        *size = sizeof (float);
+        *type = me.host.urids (LV2_ATOM__Float);
+        return &me.port (symbol);
+    }
+
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& me = *static_cast<Lv2Instance*> (self);
+        if (size == sizeof (float) && type == me.host.urids (LV2_ATOM__Float))
+            std::memcpy (&me.port (symbol), value, sizeof (float));
+    }
 };
+
+/** The processor's state with these parameters set on a processor of our own, as the VST3 saves it. */
+juce::MemoryBlock referenceBlob (const std::map<std::string, float>& settings)
+{
+    TovrinStrobeAudioProcessor reference;
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = reference.apvts.getParameter (id);
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    juce::MemoryBlock blob;
+    reference.getStateInformation (blob);
+    return blob;
+}
 
 std::vector<float> pluckedTone (double hz, int blocks)
 {
@@ -308,26 +287,55 @@ protected:
 };
 } // namespace
 
-TEST_F (Lv2Host, DescribesTheParametersWithTheirNamesRangesDefaultsAndChoices)
+TEST_F (Lv2Host, DescribesEveryPortAsAHostShowsIt)
 {
+    enum Flags
+    {
+        none = 0,
+        toggled = 1,
+        integer = 2,
+        enumeration = 4
+    };
+
     struct Expected
     {
-        const char* id;
-        const char* label;
+        const char* symbol;
+        const char* name;
+        const char* classes; ///< "in audio", "out control", ...
         float minimum, defaultValue, maximum;
-        std::map<float, std::string> choices;
+        int flags;
+        const char* unit;        ///< the last part of the unit's URI, or ""
+        const char* designation; ///< the last part of the designation's URI, or ""
+        std::map<float, std::string> scalePoints;
     };
+
+    // Written out by hand: what a host that draws its own controls shows, port by port.
     const std::vector<Expected> expected {
-        { "a4ref", "Reference A4", 415.0f, 440.0f, 466.0f, {} },
-        { "transpose", "Transpose", -12.0f, 0.0f, 12.0f, {} },
-        { "response", "Response", 100.0f, 500.0f, 1000.0f, {} },
-        { "instrument", "Instrument", 0.0f, 0.0f, 2.0f, { { 0.0f, "Guitar" }, { 1.0f, "Bass" }, { 2.0f, "Wide" } } },
-        { "gate", "Input Gate", -90.0f, -90.0f, -40.0f, {} },
-        { "notelabel", "Note Labels", 0.0f, 0.0f, 1.0f, { { 0.0f, "Sharps" }, { 1.0f, "Flats" } } },
-        { "tuner_on", "Tuner On", 0.0f, 1.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
-        { "mute", "Mute Output", 0.0f, 0.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
-        { "steady_colour", "Steady Colour", 0.0f, 0.0f, 1.0f, { { 0.0f, "Off" }, { 1.0f, "On" } } },
-        { "tuning", "Tuning", 0.0f, 0.0f, 17.0f,
+        { "audio_in_1", "Audio In 1", "in audio", 0, 0, 0, none, "", "", {} },
+        { "audio_in_2", "Audio In 2", "in audio", 0, 0, 0, none, "", "", {} },
+        { "audio_out_1", "Audio Out 1", "out audio", 0, 0, 0, none, "", "", {} },
+        { "audio_out_2", "Audio Out 2", "out audio", 0, 0, 0, none, "", "", {} },
+        { "latency", "Latency", "out control", 0, 0, 0, integer, "frame", "latency", {} },
+        { "enabled", "Enabled", "in control", 0, 1, 1, toggled | integer, "", "enabled", {} },
+        { "free_wheeling", "Free Wheeling", "in control", 0, 0, 1, toggled | integer, "", "freeWheeling", {} },
+        { "note", "Note", "out control", -1, -1, 127, integer, "", "", {} },
+        { "cents", "Cents", "out control", -50, 0, 50, none, "cent", "", {} },
+        { "frequency", "Frequency", "out control", 0, 0, 5000, none, "hz", "", {} },
+        { "offset", "Offset", "out control", -200, 0, 200, none, "hz", "", {} },
+        { "clarity", "Clarity", "out control", 0, 0, 1, none, "", "", {} },
+        { "steady", "Steady", "out control", 0, 0, 1, toggled | integer, "", "", {} },
+        { "string", "String", "out control", 0, 0, 8, integer, "", "", {} },
+        { "a4ref", "Reference A4", "in control", 415, 440, 466, none, "hz", "", {} },
+        { "transpose", "Transpose", "in control", -12, 0, 12, integer, "semitone12TET", "", {} },
+        { "response", "Response", "in control", 100, 500, 1000, none, "ms", "", {} },
+        { "instrument", "Instrument", "in control", 0, 0, 2, integer | enumeration, "", "",
+          { { 0.0f, "Guitar" }, { 1.0f, "Bass" }, { 2.0f, "Wide" } } },
+        { "gate", "Input Gate", "in control", -90, -90, -40, none, "db", "", { { -90.0f, "Off" } } },
+        { "notelabel", "Note Labels", "in control", 0, 0, 1, integer | enumeration, "", "", { { 0.0f, "Sharps" }, { 1.0f, "Flats" } } },
+        { "tuner_on", "Tuner On", "in control", 0, 1, 1, toggled | integer, "", "", {} },
+        { "mute", "Mute Output", "in control", 0, 0, 1, toggled | integer, "", "", {} },
+        { "steady_colour", "Steady Colour", "in control", 0, 0, 1, toggled | integer, "", "", {} },
+        { "tuning", "Tuning", "in control", 0, 0, 17, integer | enumeration, "", "",
           { { 0.0f, "Chromatic" }, { 1.0f, "Guitar Standard" }, { 2.0f, "Guitar Drop D" }, { 3.0f, "Guitar Double Drop D" },
             { 4.0f, "Guitar DADGAD" }, { 5.0f, "Guitar Open D" }, { 6.0f, "Guitar Open G" }, { 7.0f, "Guitar Open E" },
             { 8.0f, "Guitar Half Step Down" }, { 9.0f, "Guitar Whole Step Down" }, { 10.0f, "Guitar Drop C" },
@@ -335,34 +343,115 @@ TEST_F (Lv2Host, DescribesTheParametersWithTheirNamesRangesDefaultsAndChoices)
             { 14.0f, "Bass Six-String" }, { 15.0f, "Bass Drop D" }, { 16.0f, "Bass Half Step Down" }, { 17.0f, "Custom" } } },
     };
 
-    // The host may set and read every one of them.
-    auto* writable = lilv_new_uri (lv2.world, LV2_PATCH__writable);
-    auto* readable = lilv_new_uri (lv2.world, LV2_PATCH__readable);
-    auto* writables = lilv_plugin_get_value (lv2.plugin, writable);
-    auto* readables = lilv_plugin_get_value (lv2.plugin, readable);
-    EXPECT_EQ (lilv_nodes_size (writables), expected.size());
-    EXPECT_EQ (lilv_nodes_size (readables), expected.size());
+    auto* w = lv2.world;
+    const auto uri = [w] (const std::string& text) { return lilv_new_uri (w, text.c_str()); };
+    auto* inputClass = uri (LV2_CORE__InputPort);
+    auto* outputClass = uri (LV2_CORE__OutputPort);
+    auto* audioClass = uri (LV2_CORE__AudioPort);
+    auto* controlClass = uri (LV2_CORE__ControlPort);
+    auto* unitProperty = uri (LV2_UNITS__unit);
+    auto* designationProperty = uri (LV2_CORE__designation);
 
-    for (const auto& e : expected)
+    ASSERT_EQ (lilv_plugin_get_num_ports (lv2.plugin), expected.size());
+
+    for (uint32_t index = 0; index < expected.size(); ++index)
     {
-        SCOPED_TRACE (e.id);
-        const auto subject = parameterPrefix + e.id;
-        auto* node = lilv_new_uri (lv2.world, subject.c_str());
-        EXPECT_TRUE (lilv_nodes_contains (writables, node));
-        EXPECT_TRUE (lilv_nodes_contains (readables, node));
-        lilv_node_free (node);
+        const auto& e = expected[index];
+        SCOPED_TRACE (e.symbol);
+        const auto* port = lilv_plugin_get_port_by_index (lv2.plugin, index);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (lv2.plugin, port)), e.symbol);
 
-        EXPECT_EQ (lv2.value (subject, LILV_NS_RDFS "label"), e.label);
-        EXPECT_EQ (lv2.value (subject, LILV_NS_LV2 "minimum"), std::to_string (e.minimum));
-        EXPECT_EQ (lv2.value (subject, LILV_NS_LV2 "default"), std::to_string (e.defaultValue));
-        EXPECT_EQ (lv2.value (subject, LILV_NS_LV2 "maximum"), std::to_string (e.maximum));
-        EXPECT_EQ (lv2.scalePoints (subject), e.choices);
+        auto* name = lilv_port_get_name (lv2.plugin, port);
+        EXPECT_STREQ (lilv_node_as_string (name), e.name);
+        lilv_node_free (name);
+
+        std::string classes = lilv_port_is_a (lv2.plugin, port, inputClass) ? "in" : "";
+        classes += lilv_port_is_a (lv2.plugin, port, outputClass) ? "out" : "";
+        classes += lilv_port_is_a (lv2.plugin, port, audioClass) ? " audio" : "";
+        classes += lilv_port_is_a (lv2.plugin, port, controlClass) ? " control" : "";
+        EXPECT_EQ (classes, e.classes);
+        EXPECT_EQ (lilv_nodes_size (lilv_port_get_classes (lv2.plugin, port)), 2u) << "no other kind of port";
+
+        if (std::string (e.classes).find ("control") != std::string::npos)
+        {
+            LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+            lilv_port_get_range (lv2.plugin, port, &def, &min, &max);
+            ASSERT_TRUE (def != nullptr && min != nullptr && max != nullptr);
+            EXPECT_EQ (lilv_node_as_float (min), e.minimum);
+            EXPECT_EQ (lilv_node_as_float (def), e.defaultValue);
+            EXPECT_EQ (lilv_node_as_float (max), e.maximum);
+            lilv_node_free (def);
+            lilv_node_free (min);
+            lilv_node_free (max);
+        }
+
+        const auto has = [&] (const char* property)
+        {
+            auto* p = uri (property);
+            const auto result = lilv_port_has_property (lv2.plugin, port, p);
+            lilv_node_free (p);
+            return result;
+        };
+        EXPECT_EQ (has (LV2_CORE__toggled), (e.flags & toggled) != 0);
+        EXPECT_EQ (has (LV2_CORE__integer), (e.flags & integer) != 0);
+        EXPECT_EQ (has (LV2_CORE__enumeration), (e.flags & enumeration) != 0);
+
+        const auto lastPart = [] (LilvNodes* nodes)
+        {
+            std::string text;
+            if (nodes != nullptr && lilv_nodes_size (nodes) == 1)
+            {
+                text = lilv_node_as_uri (lilv_nodes_get_first (nodes));
+                text = text.substr (text.find_last_of ("#/") + 1);
+            }
+            lilv_nodes_free (nodes);
+            return text;
+        };
+        EXPECT_EQ (lastPart (lilv_port_get_value (lv2.plugin, port, unitProperty)), e.unit);
+        EXPECT_EQ (lastPart (lilv_port_get_value (lv2.plugin, port, designationProperty)), e.designation);
+
+        std::map<float, std::string> points;
+        if (auto* scalePoints = lilv_port_get_scale_points (lv2.plugin, port))
+        {
+            LILV_FOREACH (scale_points, i, scalePoints)
+            {
+                const auto* point = lilv_scale_points_get (scalePoints, i);
+                points[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+            }
+            lilv_scale_points_free (scalePoints);
+        }
+        EXPECT_EQ (points, e.scalePoints);
     }
 
-    lilv_nodes_free (readables);
-    lilv_nodes_free (writables);
-    lilv_node_free (readable);
-    lilv_node_free (writable);
+    for (auto* node : { inputClass, outputClass, audioClass, controlClass, unitProperty, designationProperty })
+        lilv_node_free (node);
+}
+
+TEST_F (Lv2Host, NamesItsMakerAndVersionAndNeedsNothingOfTheHost)
+{
+    auto* maker = lilv_plugin_get_author_name (lv2.plugin);
+    ASSERT_NE (maker, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (maker), "Kestrune");
+    lilv_node_free (maker);
+    EXPECT_EQ (lilv_plugin_get_author_email (lv2.plugin), nullptr);
+    EXPECT_EQ (lilv_plugin_get_author_homepage (lv2.plugin), nullptr);
+
+    // The project's version, 0.MINOR.MICRO.
+    const auto version = juce::StringArray::fromTokens (TOVRIN_VERSION, ".", "");
+    ASSERT_EQ (version.size(), 3);
+    EXPECT_EQ (lv2.value (pluginUri, LILV_NS_LV2 "minorVersion"), std::to_string (static_cast<float> (version[1].getIntValue())));
+    EXPECT_EQ (lv2.value (pluginUri, LILV_NS_LV2 "microVersion"), std::to_string (static_cast<float> (version[2].getIntValue())));
+
+    auto* required = lilv_plugin_get_required_features (lv2.plugin);
+    EXPECT_EQ (lilv_nodes_size (required), 0u) << "a host with no features at all (lv2apply) can run it";
+    lilv_nodes_free (required);
+
+    // No presets that would set only some of the ports.
+    auto* presetClass = lilv_new_uri (lv2.world, LV2_PRESETS__Preset);
+    auto* presets = lilv_plugin_get_related (lv2.plugin, presetClass);
+    EXPECT_EQ (lilv_nodes_size (presets), 0u);
+    lilv_nodes_free (presets);
+    lilv_node_free (presetClass);
 }
 
 TEST_F (Lv2Host, PassesAudioThroughBitExactWithNoLatencyAndGoesSilentWhenMuted)
@@ -374,24 +463,29 @@ TEST_F (Lv2Host, PassesAudioThroughBitExactWithNoLatencyAndGoesSilentWhenMuted)
     for (int b = 0; b < 100; ++b)
     {
         plugin.run (tone.data() + b * blockSize);
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (plugin.out[ch].data(), tone.data() + b * blockSize, sizeof (float) * blockSize), 0)
-                << "block " << b << ", channel " << ch;
+        for (const auto* out : { "audio_out_1", "audio_out_2" })
+            ASSERT_EQ (std::memcmp (plugin.audio (out).data(), tone.data() + b * blockSize, sizeof (float) * blockSize), 0)
+                << "block " << b << ", " << out;
     }
-    EXPECT_EQ (plugin.latency, 0.0f);
+    EXPECT_EQ (plugin.port ("latency"), 0.0f);
 
     // The mute fades out over the first block, then holds.
-    plugin.setParameter ("mute", 1.0f);
+    plugin.port ("mute") = 1.0f;
     plugin.run (tone.data() + 100 * blockSize);
-    EXPECT_FALSE (isSilent (plugin.out[0]));
+    EXPECT_FALSE (isSilent (plugin.audio ("audio_out_1")));
     for (int b = 101; b < 200; ++b)
     {
         plugin.run (tone.data() + b * blockSize);
-        ASSERT_TRUE (isSilent (plugin.out[0]) && isSilent (plugin.out[1])) << "block " << b;
+        ASSERT_TRUE (isSilent (plugin.audio ("audio_out_1")) && isSilent (plugin.audio ("audio_out_2"))) << "block " << b;
     }
+
+    // Bypassed by the host, it passes the audio as it comes, mute or not.
+    plugin.port ("enabled") = 0.0f;
+    plugin.run (tone.data());
+    EXPECT_EQ (std::memcmp (plugin.audio ("audio_out_1").data(), tone.data(), sizeof (float) * blockSize), 0);
 }
 
-TEST_F (Lv2Host, StateSavedByOneInstanceComesBackInASecondAsTheVst3sBlob)
+TEST_F (Lv2Host, ASessionSavedWithItsPortsComesBackInASecondInstance)
 {
     const std::map<std::string, float> settings {
         { "a4ref", 442.0f }, { "transpose", -2.0f }, { "response", 100.0f }, { "instrument", 1.0f },
@@ -402,51 +496,28 @@ TEST_F (Lv2Host, StateSavedByOneInstanceComesBackInASecondAsTheVst3sBlob)
     Lv2Instance first (lv2);
     ASSERT_NE (first.instance, nullptr);
     for (const auto& [id, value] : settings)
-        first.setParameter (id, value);
+        first.port (id) = value;
     first.run (tone.data());
 
-    auto* saved = lilv_state_new_from_instance (lv2.plugin, first.instance, &lv2.urids.map, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr,
-                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, lv2.features);
+    // The blob is the processor's own state, as the VST3 saves it.
+    EXPECT_EQ (first.storedBlob(), referenceBlob (settings));
+
+    auto* saved = first.saveWithPorts();
     ASSERT_NE (saved, nullptr);
-
-    // The blob is the processor's own state, as the VST3 saves it: the same parameters set on a
-    // processor of our own give the same bytes.
-    {
-        TovrinStrobeAudioProcessor reference;
-        for (const auto& [id, value] : settings)
-        {
-            auto* parameter = reference.apvts.getParameter (id);
-            ASSERT_NE (parameter, nullptr) << id;
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-        juce::MemoryBlock expectedBlob;
-        reference.getStateInformation (expectedBlob);
-
-        juce::MemoryBlock storedBlob;
-        ASSERT_TRUE (storedBlob.fromBase64Encoding (first.storedStateString()));
-        EXPECT_EQ (storedBlob, expectedBlob);
-    }
 
     Lv2Instance second (lv2);
     ASSERT_NE (second.instance, nullptr);
-    lilv_state_restore (saved, second.instance, nullptr, nullptr, 0, lv2.features);
-    const auto told = second.run (tone.data() + blockSize);
-
+    second.restoreWithPorts (saved);
     for (const auto& [id, value] : settings)
-    {
-        ASSERT_EQ (told.count (id), 1u) << id << " was not reported after the restore";
-        EXPECT_FLOAT_EQ (told.at (id), value) << id;
-    }
+        EXPECT_EQ (second.port (id), value) << id << ": the host's port";
+    second.run (tone.data() + blockSize);
     second.run (tone.data() + 2 * blockSize);
-    EXPECT_TRUE (isSilent (second.out[0])) << "the restored mute is in force";
+    EXPECT_TRUE (isSilent (second.audio ("audio_out_1"))) << "the restored mute is in force";
+    EXPECT_EQ (second.storedBlob(), first.storedBlob());
 
-    auto* again = lilv_state_new_from_instance (lv2.plugin, second.instance, &lv2.urids.map, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr,
-                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, lv2.features);
+    auto* again = second.saveWithPorts();
     ASSERT_NE (again, nullptr);
     EXPECT_TRUE (lilv_state_equals (saved, again));
-    EXPECT_EQ (second.storedStateString(), first.storedStateString());
 
     lilv_state_free (again);
     lilv_state_free (saved);
@@ -472,12 +543,16 @@ struct StateText
 };
 } // namespace
 
-TEST_F (Lv2Host, TuningsAndTheirOffsetsComeBackThroughTheStateInterface)
+TEST_F (Lv2Host, AStateFromBeforeThePortsStandsUntilAPortMoves)
 {
-    // A processor of our own with a tuning, offsets and an own tuning of seven strings.
+    // A session saved with only the state string (as every earlier version saved it), holding a
+    // tuning, offsets, an own tuning of seven strings and a reference of 442 Hz.
     TovrinStrobeAudioProcessor reference;
-    auto* tuning = reference.apvts.getParameter ("tuning");
-    tuning->setValueNotifyingHost (tuning->convertTo0to1 (13.0f)); // the five-string bass
+    for (const auto& [id, value] : std::map<std::string, float> { { "tuning", 13.0f }, { "a4ref", 442.0f } })
+    {
+        auto* parameter = reference.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
     reference.tuningStore.setOffsetTenths (13, 0, -25);
     reference.tuningStore.setOffsetTenths (2, 5, 7);
     const int own[] = { 35, 40, 45, 50, 55, 59, 64 };
@@ -489,32 +564,39 @@ TEST_F (Lv2Host, TuningsAndTheirOffsetsComeBackThroughTheStateInterface)
     ASSERT_NE (plugin.instance, nullptr);
     const auto tone = pluckedTone (41.2, 3);
     plugin.run (tone.data());
-    const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (plugin.instance, LV2_STATE__interface));
+    const auto* iface = plugin.stateInterface();
     ASSERT_NE (iface, nullptr);
 
     StateText given { &lv2, blob.toBase64Encoding().toStdString() };
-    iface->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &given, 0, lv2.features);
-    const auto told = plugin.run (tone.data() + blockSize);
-    ASSERT_EQ (told.count ("tuning"), 1u);
-    EXPECT_FLOAT_EQ (told.at ("tuning"), 13.0f);
+    EXPECT_EQ (iface->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &given, 0, lv2.features),
+               LV2_STATE_SUCCESS);
 
-    // What the plug-in saves next is the same blob, byte for byte: every offset and string kept.
-    juce::MemoryBlock stored;
-    ASSERT_TRUE (stored.fromBase64Encoding (plugin.storedStateString()));
-    EXPECT_EQ (stored, blob);
+    // The ports still hold their defaults; the restored values stand all the same, byte for byte.
+    plugin.run (tone.data() + blockSize);
+    EXPECT_EQ (plugin.port ("a4ref"), 440.0f);
+    EXPECT_EQ (plugin.storedBlob(), blob);
+
+    // Once the host moves a port, the port counts.
+    plugin.port ("a4ref") = 441.0f;
+    plugin.run (tone.data() + 2 * blockSize);
+    TovrinStrobeAudioProcessor check;
+    const auto stored = plugin.storedBlob();
+    check.setStateInformation (stored.getData(), static_cast<int> (stored.getSize()));
+    EXPECT_EQ (check.apvts.getRawParameterValue ("a4ref")->load(), 441.0f);
+    EXPECT_EQ (check.apvts.getRawParameterValue ("tuning")->load(), 13.0f);
+    EXPECT_EQ (check.tuningStore.stringSet (tunings::customChoice, 2).numStrings, 7);
 }
 
 TEST_F (Lv2Host, AGarbageStateLeavesTheParametersAsTheyWere)
 {
     Lv2Instance plugin (lv2);
     ASSERT_NE (plugin.instance, nullptr);
-    plugin.setParameter ("a4ref", 438.0f);
+    plugin.port ("a4ref") = 438.0f;
     const auto tone = pluckedTone (110.0, 3);
     plugin.run (tone.data());
     const auto before = plugin.storedStateString();
 
-    const auto* iface = static_cast<const LV2_State_Interface*> (
-        lilv_instance_get_extension_data (plugin.instance, LV2_STATE__interface));
+    const auto* iface = plugin.stateInterface();
     ASSERT_NE (iface, nullptr);
 
     for (const std::string junk : { "", "not base64 at all", "12.AAAAAAAAAAAAAAAAAAAAAA", "99999999.QUJD" })
@@ -523,5 +605,85 @@ TEST_F (Lv2Host, AGarbageStateLeavesTheParametersAsTheyWere)
         iface->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &garbage, 0, lv2.features);
         plugin.run (tone.data() + blockSize);
         EXPECT_EQ (plugin.storedStateString(), before) << "after \"" << junk << "\"";
+    }
+}
+
+TEST_F (Lv2Host, TheReadingPortsShowTheNoteItsCentsAndTheString)
+{
+    Lv2Instance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
+
+    // An A2 3 cents sharp, sustained, fed at about the pace a host feeds it, until the reading
+    // comes (bounded: the analysis runs on its own thread).
+    const auto hz = 110.0 * std::pow (2.0, 3.0 / 1200.0);
+    std::vector<float> block (blockSize);
+    long sample = 0;
+    const auto playUntil = [&] (auto done)
+    {
+        for (int b = 0; b < 4000; ++b)
+        {
+            for (auto& x : block)
+            {
+                const auto t = static_cast<double> (sample++) / sampleRate;
+                x = static_cast<float> (0.3 * (std::sin (2.0 * M_PI * hz * t) + 0.5 * std::sin (4.0 * M_PI * hz * t)));
+            }
+            plugin.run (block.data());
+            if (b > 200 && done())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        return false;
+    };
+
+    ASSERT_TRUE (playUntil ([&] { return plugin.port ("note") == 45.0f && std::abs (plugin.port ("cents") - 3.0f) < 0.2f; }))
+        << "note " << plugin.port ("note") << ", cents " << plugin.port ("cents");
+    EXPECT_EQ (plugin.port ("steady"), 0.0f) << "3 cents out is not in tune";
+    EXPECT_NEAR (plugin.port ("frequency"), hz, 0.05);
+    EXPECT_NEAR (plugin.port ("offset"), hz - 110.0, 0.01);
+    EXPECT_GT (plugin.port ("clarity"), 0.9f);
+    EXPECT_EQ (plugin.port ("string"), 0.0f) << "no tuning, no string";
+
+    // In the standard guitar tuning it is string 5.
+    plugin.port ("tuning") = 1.0f;
+    ASSERT_TRUE (playUntil ([&] { return plugin.port ("string") == 5.0f; }));
+    EXPECT_EQ (plugin.port ("note"), 45.0f);
+
+    // Switched off, the tuner shows no reading.
+    plugin.port ("tuner_on") = 0.0f;
+    ASSERT_TRUE (playUntil ([&] { return plugin.port ("note") == -1.0f; }));
+    EXPECT_EQ (plugin.port ("cents"), 0.0f);
+    EXPECT_EQ (plugin.port ("steady"), 0.0f);
+}
+
+TEST_F (Lv2Host, RunAllocatesNothing)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "the sanitizer runtime owns operator new";
+
+    Lv2Instance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
+    const auto tone = pluckedTone (110.0, 400);
+
+    // The counter sees what the plug-in's library allocates: saving its state does.
+    {
+        const auto* iface = plugin.stateInterface();
+        ASSERT_NE (iface, nullptr);
+        const auto ignore = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t) { return LV2_STATE_SUCCESS; };
+        ScopedAllocationCounter counter;
+        iface->save (lilv_instance_get_handle (plugin.instance), ignore, nullptr, LV2_STATE_IS_POD, lv2.features);
+        ASSERT_GT (counter.getCount(), 0u);
+    }
+
+    // Every port moving now and then, the reading ports written on every block.
+    for (int b = 0; b < 400; ++b)
+    {
+        plugin.port ("mute") = (b / 50) % 2 == 0 ? 0.0f : 1.0f;
+        plugin.port ("a4ref") = 440.0f + static_cast<float> (b % 7);
+        plugin.port ("tuning") = static_cast<float> ((b / 20) % 18);
+        plugin.port ("enabled") = (b / 70) % 2 == 0 ? 1.0f : 0.0f;
+
+        ScopedAllocationCounter counter;
+        plugin.run (tone.data() + b * blockSize);
+        ASSERT_EQ (counter.getCount(), 0u) << "block " << b;
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The LV2 bundle seen by Debian's own LV2 tools: lv2ls lists it and lv2info describes it as a
 # host will find it: its name and maker, stereo audio in and out, the latency it reports, the
-# state interface and the X11 window.
+# parameters' and the reading's control ports, the state interface and the X11 window.
 # Usage: lv2-tools.sh LV2_FOLDER URI
 set -euo pipefail
 
@@ -44,5 +44,16 @@ done
 [[ "$(portTypes latency)" == *ControlPort* && "$(portTypes latency)" == *OutputPort* ]] \
     || fail "no latency output port"
 [ "$(grep -c AudioPort <<<"$ports")" -eq 4 ] || fail "expected four audio ports, found: $ports"
+
+# Control ports only, so that hosts without atom support (lv2apply, pedalboards) can run it.
+! grep -q AtomPort <<<"$ports" || fail "an atom port: $ports"
+for symbol in a4ref transpose response instrument gate notelabel tuner_on mute steady_colour tuning; do
+    [[ "$(portTypes "$symbol")" == *ControlPort* && "$(portTypes "$symbol")" == *InputPort* ]] \
+        || fail "no control input port $symbol"
+done
+for symbol in note cents frequency offset clarity steady string; do
+    [[ "$(portTypes "$symbol")" == *ControlPort* && "$(portTypes "$symbol")" == *OutputPort* ]] \
+        || fail "no control output port $symbol"
+done
 
 echo "lv2-tools: $uri listed and described as expected"

@@ -145,18 +145,20 @@ void Lv2Ui::portEvent (uint32_t index, uint32_t bufferSize, uint32_t format, con
         traffic[index].hostValue.store (value);
         traffic[index].hostValueKnown.store (true);
 
-        // The control follows the host's port at once, whether or not audio runs.
+        // The control follows the host's port before this returns, whether or not audio runs.
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[port.parameterIndex]);
-        juce::MessageManager::callAsync ([parameter, value, target = juce::Component::SafePointer<juce::AudioProcessorEditor> (editor.get())]
+
+        if (parameter != nullptr)
         {
-            if (target != nullptr && parameter != nullptr)
+            messageThread->call ([parameter, value]
             {
                 const auto normalised = parameter->convertTo0to1 (value);
 
                 if (! juce::exactlyEqual (parameter->getValue(), normalised))
                     parameter->setValueNotifyingHost (normalised);
-            }
-        });
+            });
+        }
+
         return;
     }
 

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -606,6 +607,38 @@ TEST_F (Lv2Host, AGarbageStateLeavesTheParametersAsTheyWere)
         plugin.run (tone.data() + blockSize);
         EXPECT_EQ (plugin.storedStateString(), before) << "after \"" << junk << "\"";
     }
+}
+
+TEST_F (Lv2Host, APortBeyondItsRangeIsClampedAndOneThatIsNotANumberIgnored)
+{
+    // Hosts do not all hold a port to its range (Ardour's Lua sets any number).
+    Lv2Instance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
+    const auto tone = pluckedTone (110.0, 6);
+
+    const auto parameters = [&plugin]
+    {
+        TovrinStrobeAudioProcessor check;
+        const auto blob = plugin.storedBlob();
+        check.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        std::map<std::string, float> values;
+        for (const auto* id : { "a4ref", "transpose", "tuning", "mute" })
+            values[id] = check.apvts.getRawParameterValue (id)->load();
+        return values;
+    };
+
+    plugin.port ("a4ref") = 500.0f;
+    plugin.port ("transpose") = -40.0f;
+    plugin.port ("tuning") = 99.0f;
+    plugin.run (tone.data());
+    const std::map<std::string, float> clamped { { "a4ref", 466.0f }, { "transpose", -12.0f }, { "tuning", 17.0f }, { "mute", 0.0f } };
+    EXPECT_EQ (parameters(), clamped);
+
+    plugin.port ("a4ref") = std::numeric_limits<float>::quiet_NaN();
+    plugin.port ("mute") = std::numeric_limits<float>::infinity();
+    plugin.run (tone.data() + blockSize);
+    EXPECT_EQ (parameters(), clamped) << "a value that is not a finite number changes nothing";
+    EXPECT_EQ (std::memcmp (plugin.audio ("audio_out_1").data(), tone.data() + blockSize, sizeof (float) * blockSize), 0);
 }
 
 TEST_F (Lv2Host, TheReadingPortsShowTheNoteItsCentsAndTheString)

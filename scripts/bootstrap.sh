@@ -26,7 +26,7 @@ packages=(
     xvfb xauth fonts-dejavu-core ccache
     fluidsynth musescore-general-soundfont
     lv2-dev liblilv-dev lilv-utils libjack-jackd2-dev jackd2 xdotool sox
-    ardour jalv
+    ardour jalv imagemagick
 )
 
 installMissing "${packages[@]}"

@@ -17,8 +17,19 @@
 
 namespace
 {
+// The stereo form, and the mono form for hosts (pedalboards among them) that feed one channel.
 const char* const pluginUri = TOVRIN_LV2_URI;
+const char* const monoPluginUri = TOVRIN_LV2_URI "#mono";
 const char* const uiUri = TOVRIN_LV2_URI ":UI";
+
+int channelsOf (const char* uri)
+{
+    if (uri != nullptr && std::strcmp (uri, pluginUri) == 0)
+        return 2;
+    if (uri != nullptr && std::strcmp (uri, monoPluginUri) == 0)
+        return 1;
+    return 0;
+}
 
 template <typename Data>
 const Data* feature (const LV2_Feature* const* features, const char* uri)
@@ -41,14 +52,14 @@ bool hasFeature (const LV2_Feature* const* features, const char* uri)
 
 Lv2Plugin* asPlugin (LV2_Handle h) { return static_cast<Lv2Plugin*> (h); }
 
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
+LV2_Handle instantiate (const LV2_Descriptor* descriptor, double sampleRate, const char*, const LV2_Feature* const* features)
 {
     // A host that maps no URIs (lv2apply) still gets the plug-in: only its state needs them.
     const auto* map = feature<LV2_URID_Map> (features, LV2_URID__map);
 
     try
     {
-        return new Lv2Plugin (sampleRate, map);
+        return new Lv2Plugin (sampleRate, channelsOf (descriptor->URI), map);
     }
     catch (...)
     {
@@ -114,17 +125,19 @@ const void* extensionData (const char* uri)
     return nullptr;
 }
 
-const LV2_Descriptor pluginDescriptor { pluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData };
+const LV2_Descriptor stereoDescriptor { pluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData };
+const LV2_Descriptor monoDescriptor { monoPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData };
 
 Lv2Ui* asUi (LV2UI_Handle h) { return static_cast<Lv2Ui*> (h); }
 
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* plugin, const char*, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
-    if (plugin == nullptr || std::strcmp (plugin, pluginUri) != 0 || widget == nullptr)
+    if (channelsOf (plugin) == 0 || widget == nullptr)
         return nullptr;
 
     Lv2Ui::HostFeatures host;
+    host.numChannels = channelsOf (plugin);
     host.write = write;
     host.controller = controller;
     host.resize = feature<LV2UI_Resize> (features, LV2_UI__resize);
@@ -184,7 +197,12 @@ extern "C"
 {
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
-    return index == 0 ? &pluginDescriptor : nullptr;
+    switch (index)
+    {
+        case 0: return &stereoDescriptor;
+        case 1: return &monoDescriptor;
+        default: return nullptr;
+    }
 }
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)

@@ -3,6 +3,7 @@
 #include <lv2/atom/atom.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -22,15 +23,11 @@ bool isParameter (const lv2ports::Port& p) noexcept
 {
     return p.role == lv2ports::Role::parameter && p.parameterIndex >= 0;
 }
-
-bool isReading (const lv2ports::Port& p) noexcept
-{
-    return p.kind == lv2ports::Kind::controlOut && p.role != lv2ports::Role::latency;
-}
 } // namespace
 
-Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
-    : sampleRate (rate > 0.0 && std::isfinite (rate) ? rate : 48000.0)
+Lv2Plugin::Lv2Plugin (double rate, int channels, const LV2_URID_Map* map)
+    : sampleRate (rate > 0.0 && std::isfinite (rate) ? rate : 48000.0),
+      numChannels (channels == 1 ? 1 : 2)
 {
     if (map != nullptr)
     {
@@ -43,9 +40,17 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
         processor = std::make_unique<TovrinStrobeAudioProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        if (numChannels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            processor->setBusesLayout (mono);
+        }
     });
 
-    ports = lv2ports::makeTable (*processor);
+    ports = lv2ports::makeTable (*processor, numChannels);
     portData.assign (ports.size(), nullptr);
     followedValues = std::make_unique<std::atomic<float>[]> (ports.size());
     parameterOf.assign (ports.size(), nullptr);
@@ -66,11 +71,11 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
             parameterOf[i] = ranged;
             rawValueOf[i] = processor->apvts.getRawParameterValue (ranged->paramID);
         }
-        else if (ports[i].kind == lv2ports::Kind::audioIn && numIns < 2)
+        else if (ports[i].kind == lv2ports::Kind::audioIn && numIns < numChannels)
         {
             inPorts[numIns++] = static_cast<int> (i);
         }
-        else if (ports[i].kind == lv2ports::Kind::audioOut && numOuts < 2)
+        else if (ports[i].kind == lv2ports::Kind::audioOut && numOuts < numChannels)
         {
             outPorts[numOuts++] = static_cast<int> (i);
         }
@@ -79,14 +84,18 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
     tunerOnRaw = processor->apvts.getRawParameterValue (ParameterIds::tunerOn);
     midi.ensureSize (1);
 
-    messageThread->call ([this] { startTimerHz (notifyRateHz); });
+    messageThread->call ([this]
+    {
+        notifier = std::make_unique<juce::TimedCallback> ([this] { notifyChangedParameters(); });
+        notifier->startTimerHz (notifyRateHz);
+    });
 }
 
 Lv2Plugin::~Lv2Plugin()
 {
     messageThread->call ([this]
     {
-        stopTimer();
+        notifier.reset();
         processor.reset();
     });
 }
@@ -120,7 +129,8 @@ float Lv2Plugin::followedValue (size_t port) const noexcept
 void Lv2Plugin::applyParameterPort (size_t port, float value) noexcept
 {
     auto* parameter = parameterOf[port];
-    const auto normalised = parameter->convertTo0to1 (value);
+    // A toggle is on above zero, as LV2 has it.
+    const auto normalised = ports[port].toggled ? (value > 0.0f ? 1.0f : 0.0f) : parameter->convertTo0to1 (value);
     parameter->setValue (normalised);
 
     // What the processor reads, at once; the parameter's listeners hear of it on the message thread.
@@ -132,6 +142,7 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
 {
     auto enabled = true;
     auto freeWheeling = false;
+    const auto baseline = portsToBaseline.exchange (false);
 
     for (size_t i = 0; i < ports.size(); ++i)
     {
@@ -142,16 +153,19 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
 
         const auto value = *data;
 
+        // Above zero is on, as LV2 has it; a bypass port that is not a number bypasses nothing.
         if (ports[i].role == lv2ports::Role::enabled)
-            enabled = ! std::isfinite (value) || value > 0.5f;
+            enabled = ! (value <= 0.0f);
         else if (ports[i].role == lv2ports::Role::freeWheeling)
-            freeWheeling = std::isfinite (value) && value > 0.5f;
+            freeWheeling = value > 0.0f;
         else if (isParameter (ports[i]) && std::isfinite (value)
                  && ! juce::exactlyEqual (value, followedValues[i].load (std::memory_order_relaxed)))
         {
             // Only a port that moves is followed: a value restored from a state stands until then.
             followedValues[i].store (value, std::memory_order_relaxed);
-            applyParameterPort (i, value);
+
+            if (! baseline)
+                applyParameterPort (i, value);
         }
     }
 
@@ -159,21 +173,42 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
         if (ports[i].role == lv2ports::Role::latency && portData[i] != nullptr)
             *portData[i] = 0.0f;
 
-    const float* in[2] = { portData[(size_t) inPorts[0]], portData[(size_t) inPorts[1]] };
-    float* out[2] = { portData[(size_t) outPorts[0]], portData[(size_t) outPorts[1]] };
+    const float* in[2] {};
+    float* out[2] {};
 
-    if (in[0] == nullptr || in[1] == nullptr || out[0] == nullptr || out[1] == nullptr)
-        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        in[channel] = portData[(size_t) inPorts[channel]];
+        out[channel] = portData[(size_t) outPorts[channel]];
 
-    // The processor works in place on the output buffers; a host may hand the same buffer for both.
-    for (int channel = 0; channel < 2; ++channel)
-        if (in[channel] != out[channel])
-            std::memmove (out[channel], in[channel], sizeof (float) * numSamples);
+        if (in[channel] == nullptr || out[channel] == nullptr)
+            return;
+    }
+
+    // The processor works in place on the output buffers. A host may hand one buffer for an input
+    // and an output, the same channel's or, crossed, the other's: each input is read before its
+    // buffer is written.
+    if (numChannels == 2 && out[0] == in[1] && out[1] == in[0])
+    {
+        std::swap_ranges (out[0], out[0] + numSamples, out[1]);
+    }
+    else
+    {
+        const auto firstChannel = numChannels == 2 && out[0] == in[1] ? 1 : 0;
+
+        for (int i = 0; i < numChannels; ++i)
+        {
+            const auto channel = (firstChannel + i) % numChannels;
+
+            if (in[channel] != out[channel])
+                std::memmove (out[channel], in[channel], sizeof (float) * numSamples);
+        }
+    }
 
     if (! active)
         return;
 
-    buffer.setDataToReferTo (out, 2, static_cast<int> (numSamples));
+    buffer.setDataToReferTo (out, numChannels, static_cast<int> (numSamples));
     processor->setNonRealtime (freeWheeling);
 
     if (enabled)
@@ -204,13 +239,8 @@ void Lv2Plugin::writeReading (uint32_t numSamples) noexcept
     const auto numStrings = processor->currentStrings().numStrings;
 
     for (size_t i = 0; i < ports.size(); ++i)
-        if (portData[i] != nullptr && isReading (ports[i]))
+        if (portData[i] != nullptr && lv2ports::isReading (ports[i]))
             *portData[i] = lv2ports::readingValue (ports[i].role, snapshot, numStrings);
-}
-
-void Lv2Plugin::timerCallback()
-{
-    notifyChangedParameters();
 }
 
 void Lv2Plugin::notifyChangedParameters()
@@ -249,23 +279,17 @@ bool Lv2Plugin::saveState (juce::MemoryBlock& state)
 
 void Lv2Plugin::restoreState (const void* data, size_t size)
 {
+    restoring.store (true);
+
     messageThread->call ([this, data, size]
     {
         notifyChangedParameters();
         processor->setStateInformation (data, static_cast<int> (juce::jmin (size, (size_t) std::numeric_limits<int>::max())));
     });
 
-    // The ports keep whatever the host last set; the restored values stand until a port moves.
-    // A port not connected yet counts as holding the restored value.
-    for (size_t i = 0; i < ports.size(); ++i)
-    {
-        if (! isParameter (ports[i]))
-            continue;
-
-        const auto* port = portData[i];
-        const auto value = port != nullptr && std::isfinite (*port)
-                               ? *port
-                               : parameterOf[i]->convertFrom0to1 (parameterOf[i]->getValue());
-        followedValues[i].store (value, std::memory_order_relaxed);
-    }
+    // Whatever the ports hold at the next run() (a host may connect them only after this, or set
+    // them from the same session) is taken as it stands: the restored values stand until a port
+    // moves after that.
+    portsToBaseline.store (true);
+    restoring.store (false);
 }

@@ -18,30 +18,36 @@
     thread of the host's that may run beside run(). The processor is made and destroyed on the
     library's message thread, where its listeners hear of the changes that run() makes.
 */
-class Lv2Plugin : private juce::Timer
+class Lv2Plugin
 {
 public:
-    /** map may be null: a host that maps no URIs gets everything but the state. */
-    Lv2Plugin (double sampleRate, const LV2_URID_Map* map);
-    ~Lv2Plugin() override;
+    /** numChannels: 2 for the stereo form, 1 for the mono one. map may be null: a host that maps
+        no URIs gets everything but the state. */
+    Lv2Plugin (double sampleRate, int numChannels, const LV2_URID_Map* map);
+    ~Lv2Plugin();
 
     void connectPort (uint32_t index, void* data) noexcept;
     void activate();
     void deactivate();
 
     /** Audio thread: follows the input ports, passes the audio through the processor and writes
-        the reading to the output ports. Allocates nothing and takes no lock. */
+        the reading to the output ports. Allocates nothing and takes no lock but the one the
+        processor takes to wake its analysis thread. */
     void run (uint32_t numSamples) noexcept;
 
     /** The processor's state, under the key and in the form the plug-in has always saved it. */
     bool saveState (juce::MemoryBlock& state);
-    /** Restores a state: the parameters it holds stand until the host moves their ports. */
+    /** Restores a state: the parameters it holds stand until the host moves their ports (the
+        values the ports hold at the next run() are taken as they stand, not applied). */
     void restoreState (const void* data, size_t size);
+
+    /** True while restoreState is at work: what the parameters do then is no player's doing. */
+    bool isRestoring() const noexcept { return restoring.load(); }
 
     TovrinStrobeAudioProcessor& getProcessor() noexcept { return *processor; }
 
     /** The value the processor last took from a port (NaN before it took any). Any thread: the
-        window writes to the host only what differs from it, so it never echoes the host's own. */
+        window compares the player's changes with it, so as not to hand the host its own value. */
     float followedValue (size_t port) const noexcept;
     const std::vector<lv2ports::Port>& getPorts() const noexcept { return ports; }
 
@@ -49,7 +55,6 @@ public:
     LV2_URID stringType = 0;
 
 private:
-    void timerCallback() override;
     /** Tells the processor's listeners (the parameter tree, the window's controls) of the values
         run() has set since the last call. Message thread. */
     void notifyChangedParameters();
@@ -58,6 +63,11 @@ private:
 
     juce::SharedResourcePointer<Lv2MessageThread> messageThread;
     std::unique_ptr<TovrinStrobeAudioProcessor> processor;
+    /** Runs notifyChangedParameters on the message thread; made and destroyed there. */
+    std::unique_ptr<juce::TimedCallback> notifier;
+    std::atomic<bool> restoring { false };
+    /** Set by restoreState: the next run() takes the ports' values as they stand. */
+    std::atomic<bool> portsToBaseline { false };
     std::vector<lv2ports::Port> ports;
     std::vector<float*> portData;
     /** Per port: the value run() last followed (NaN before the first run). Written by run() and
@@ -72,6 +82,7 @@ private:
     bool active = false;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer;
+    int numChannels = 2;
     int inPorts[2] {};
     int outPorts[2] {};
 

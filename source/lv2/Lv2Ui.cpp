@@ -8,6 +8,11 @@ Lv2Ui::Lv2Ui (const HostFeatures& features)
 {
     messageThread->call ([this]
     {
+        // A processor shows one window at a time: a second window of the same instance works from
+        // the ports, as without instance access.
+        if (host.instance != nullptr && host.instance->getProcessor().getActiveEditor() != nullptr)
+            host.instance = nullptr;
+
         if (host.instance != nullptr)
         {
             processor = &host.instance->getProcessor();
@@ -18,7 +23,7 @@ Lv2Ui::Lv2Ui (const HostFeatures& features)
             processor = ownProcessor.get();
         }
 
-        ports = lv2ports::makeTable (*processor);
+        ports = lv2ports::makeTable (*processor, host.numChannels);
         traffic = std::make_unique<PortTraffic[]> (ports.size());
         readingValues.assign (ports.size(), 0.0f);
         static_cast<juce::AudioProcessor*> (processor)->addListener (this);
@@ -56,14 +61,39 @@ int Lv2Ui::portOfParameter (int parameterIndex) const noexcept
     return -1;
 }
 
+float Lv2Ui::asParameterTakesIt (size_t port, float value) const noexcept
+{
+    const auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[ports[port].parameterIndex]);
+
+    if (parameter == nullptr || ! std::isfinite (value))
+        return value;
+
+    if (ports[port].toggled)
+        return value > 0.0f ? 1.0f : 0.0f;
+
+    return parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+}
+
 bool Lv2Ui::hostHolds (size_t port, float value) const noexcept
 {
     const auto& t = traffic[port];
 
-    if (t.hostValueKnown.load() && juce::exactlyEqual (t.hostValue.load(), value))
+    if (t.applyingHostValue.load())
         return true;
 
-    return host.instance != nullptr && juce::exactlyEqual (host.instance->followedValue (port), value);
+    const auto toldByHost = t.hostValueKnown.load();
+    const auto heldAsTold = toldByHost && juce::exactlyEqual (asParameterTakesIt (port, t.hostValue.load()), value);
+
+    if (host.instance == nullptr)
+        return heldAsTold;
+
+    // With the running processor: what it last took from the port, unless the host has told of
+    // (or been sent) another value since.
+    if (host.instance->isRestoring())
+        return true;
+
+    return juce::exactlyEqual (asParameterTakesIt (port, host.instance->followedValue (port)), value)
+           && (! toldByHost || heldAsTold);
 }
 
 void Lv2Ui::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
@@ -81,11 +111,16 @@ void Lv2Ui::audioProcessorParameterChanged (juce::AudioProcessor*, int parameter
         return;
 
     const auto plain = parameter->convertFrom0to1 (newValue);
-
-    if (hostHolds ((size_t) port, plain))
-        return;
-
     auto& t = traffic[(size_t) port];
+
+    // Back where the host has it (or never away): nothing to write, not even a change queued
+    // before.
+    if (hostHolds ((size_t) port, plain))
+    {
+        t.writePending.store (false, std::memory_order_release);
+        return;
+    }
+
     t.valueToWrite.store (plain);
     t.writePending.store (true, std::memory_order_release);
 }
@@ -104,6 +139,12 @@ void Lv2Ui::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int 
 
 int Lv2Ui::idle()
 {
+    if (readingChanged)
+    {
+        readingChanged = false;
+        showReading();
+    }
+
     for (size_t i = 0; i < ports.size(); ++i)
     {
         auto& t = traffic[i];
@@ -145,27 +186,35 @@ void Lv2Ui::portEvent (uint32_t index, uint32_t bufferSize, uint32_t format, con
         traffic[index].hostValue.store (value);
         traffic[index].hostValueKnown.store (true);
 
+        // The running processor already has what it took from the port (a host tells the window
+        // every port as it opens): only a value the processor has not taken moves the control.
+        if (host.instance != nullptr && juce::exactlyEqual (value, host.instance->followedValue (index)))
+            return;
+
         // The control follows the host's port before this returns, whether or not audio runs.
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[port.parameterIndex]);
 
         if (parameter != nullptr)
         {
-            messageThread->call ([parameter, value]
+            // The change this makes is the host's own: it is not written back.
+            traffic[index].applyingHostValue.store (true);
+            messageThread->call ([parameter, value, toggled = port.toggled]
             {
-                const auto normalised = parameter->convertTo0to1 (value);
+                const auto normalised = toggled ? (value > 0.0f ? 1.0f : 0.0f) : parameter->convertTo0to1 (value);
 
                 if (! juce::exactlyEqual (parameter->getValue(), normalised))
                     parameter->setValueNotifyingHost (normalised);
             });
+            traffic[index].applyingHostValue.store (false);
         }
 
         return;
     }
 
-    if (host.instance == nullptr && port.kind == lv2ports::Kind::controlOut && port.role != lv2ports::Role::latency)
+    if (host.instance == nullptr && lv2ports::isReading (port))
     {
         readingValues[index] = value;
-        showReading();
+        readingChanged = true;
     }
 }
 

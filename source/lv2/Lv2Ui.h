@@ -16,8 +16,9 @@
     control.
 
     Threads: everything here is called on the host's UI thread, except the processor listener's
-    callbacks, which come on whatever thread changed a parameter; the editor itself lives on the
-    library's message thread.
+    callbacks, which come on the library's message thread (where the editor lives, and where the
+    plug-in tells the parameters' listeners of what its ports set) or on a thread restoring a
+    state. The two meet only in the per-port atomics of PortTraffic.
 */
 class Lv2Ui : private juce::AudioProcessorListener
 {
@@ -30,6 +31,7 @@ public:
         Lv2Plugin* instance = nullptr;      ///< with instance access
         const LV2UI_Resize* resize = nullptr;
         const LV2UI_Touch* touch = nullptr;
+        int numChannels = 2;                ///< of the form the window is for: its ports' indices
     };
 
     explicit Lv2Ui (const HostFeatures& host);
@@ -50,8 +52,11 @@ private:
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override;
 
     int portOfParameter (int parameterIndex) const noexcept;
-    /** True when a value is what the host's port already holds, so writing it would echo. */
+    /** True when a parameter's value is what the host's port already holds (or a restore is at
+        work), so writing it would hand the host its own value. */
     bool hostHolds (size_t port, float value) const noexcept;
+    /** A port's value as its parameter takes it: clamped, and on the parameter's steps. */
+    float asParameterTakesIt (size_t port, float value) const noexcept;
     void showReading();
 
     /** One port's traffic between the player's controls and the host. */
@@ -63,6 +68,7 @@ private:
         std::atomic<bool> touchEnd { false };
         std::atomic<float> hostValue { 0.0f }; ///< the last value the host's port event told
         std::atomic<bool> hostValueKnown { false };
+        std::atomic<bool> applyingHostValue { false }; ///< while a port event moves the control
     };
 
     juce::SharedResourcePointer<Lv2MessageThread> messageThread;
@@ -74,6 +80,8 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     LV2UI_Widget widgetHandle = nullptr;
 
-    /** Without instance access: the reading as the ports last told it. Host UI thread. */
+    /** Without instance access: the reading as the ports last told it, shown at the next idle.
+        Host UI thread. */
     std::vector<float> readingValues;
+    bool readingChanged = false;
 };

@@ -9,7 +9,7 @@ namespace lv2ports
 {
 namespace
 {
-Port audioPort (Kind kind, const char* symbol, const char* name)
+Port audioPort (Kind kind, const juce::String& symbol, const juce::String& name)
 {
     Port p;
     p.kind = kind;
@@ -107,14 +107,20 @@ Port parameterPort (juce::RangedAudioParameter& parameter, int index)
 }
 } // namespace
 
-std::vector<Port> makeTable (juce::AudioProcessor& processor)
+std::vector<Port> makeTable (juce::AudioProcessor& processor, int numChannels)
 {
     std::vector<Port> table;
 
-    table.push_back (audioPort (Kind::audioIn, "audio_in_1", "Audio In 1"));
-    table.push_back (audioPort (Kind::audioIn, "audio_in_2", "Audio In 2"));
-    table.push_back (audioPort (Kind::audioOut, "audio_out_1", "Audio Out 1"));
-    table.push_back (audioPort (Kind::audioOut, "audio_out_2", "Audio Out 2"));
+    for (const auto kind : { Kind::audioIn, Kind::audioOut })
+    {
+        for (int channel = 1; channel <= juce::jlimit (1, 2, numChannels); ++channel)
+        {
+            const auto number = juce::String (channel);
+            const auto in = kind == Kind::audioIn;
+            table.push_back (audioPort (kind, (in ? "audio_in_" : "audio_out_") + number,
+                                        (in ? "Audio In " : "Audio Out ") + number));
+        }
+    }
 
     table.push_back (withUnit (whole (controlPort (Kind::controlOut, Role::latency, "latency", "Latency", 0.0f, 0.0f, 0.0f)), "frame"));
     table.push_back (toggle (controlPort (Kind::controlIn, Role::enabled, "enabled", "Enabled", 0.0f, 1.0f, 1.0f)));
@@ -135,6 +141,11 @@ std::vector<Port> makeTable (juce::AudioProcessor& processor)
             table.push_back (parameterPort (*ranged, i));
 
     return table;
+}
+
+bool isReading (const Port& port) noexcept
+{
+    return port.kind == Kind::controlOut && port.role != Role::latency;
 }
 
 TuningSnapshot noReading() noexcept

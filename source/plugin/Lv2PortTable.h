@@ -10,8 +10,9 @@
     description is written from this table and the plug-in reads and writes its ports through it,
     so a parameter added to the processor is a port in the next build.
 
-    Order: the four audio ports, the latency, bypass and free-wheeling ports, the reading, then one
-    input port per parameter in the processor's order (new parameters only ever go at the end).
+    Order: the audio ports (two in and two out, or one of each for the mono form), the latency,
+    bypass and free-wheeling ports, the reading, then one input port per parameter in the
+    processor's order (new parameters only ever go at the end).
 */
 namespace lv2ports
 {
@@ -65,8 +66,12 @@ struct Port
     int parameterIndex = -1;
 };
 
-/** The ports of the plug-in around this processor. Message or set-up thread. */
-std::vector<Port> makeTable (juce::AudioProcessor& processor);
+/** True for the ports that carry the tuner's reading to the host. */
+bool isReading (const Port& port) noexcept;
+
+/** The ports of the plug-in around this processor, with numChannels (1 or 2) audio channels in
+    and out. Message or set-up thread. */
+std::vector<Port> makeTable (juce::AudioProcessor& processor, int numChannels);
 
 /** The value a reading port shows for a snapshot. numStrings is the tuning's string count, which
     turns the snapshot's string index (0 for the lowest) into the player's string number (1 for

@@ -47,14 +47,6 @@ const char* portClass (lv2ports::Kind kind)
     return "";
 }
 
-bool isReading (lv2ports::Role role)
-{
-    using lv2ports::Role;
-    return role == Role::readingNote || role == Role::readingCents || role == Role::readingFrequency
-           || role == Role::readingOffset || role == Role::readingClarity || role == Role::readingSteady
-           || role == Role::readingString;
-}
-
 juce::String port (const lv2ports::Port& p, int index)
 {
     using lv2ports::Kind;
@@ -130,6 +122,17 @@ juce::String port (const lv2ports::Port& p, int index)
 }
 } // namespace
 
+juce::String monoUri (const juce::String& uri)
+{
+    return uri + "#mono";
+}
+
+std::vector<Form> forms (const Bundle& bundle)
+{
+    return { { bundle.uri, bundle.name, "tovrin-grell.ttl", 2 },
+             { monoUri (bundle.uri), bundle.name + " (Mono)", "tovrin-grell-mono.ttl", 1 } };
+}
+
 juce::String uiUri (const Bundle& bundle)
 {
     return bundle.uri + ":UI";
@@ -137,18 +140,22 @@ juce::String uiUri (const Bundle& bundle)
 
 juce::String manifest (const Bundle& bundle)
 {
-    return juce::String (prefixes)
-           + "<" + bundle.uri + ">\n"
-             "\ta lv2:Plugin ;\n"
-             "\tlv2:binary <" + bundle.binary + "> ;\n"
-             "\trdfs:seeAlso <" + pluginFile + "> .\n\n"
-             "<" + uiUri (bundle) + ">\n"
+    juce::String text (prefixes);
+
+    for (const auto& form : forms (bundle))
+        text << "<" << form.uri << ">\n"
+             << "\ta lv2:Plugin ;\n"
+             << "\tlv2:binary <" << bundle.binary << "> ;\n"
+             << "\trdfs:seeAlso <" << form.file << "> .\n\n";
+
+    return text
+           + "<" + uiUri (bundle) + ">\n"
              "\ta ui:X11UI ;\n"
              "\tlv2:binary <" + bundle.binary + "> ;\n"
              "\trdfs:seeAlso <" + uiFile + "> .\n";
 }
 
-juce::String plugin (const Bundle& bundle, const std::vector<lv2ports::Port>& ports)
+juce::String plugin (const Bundle& bundle, const Form& form, const std::vector<lv2ports::Port>& ports)
 {
     juce::StringArray portTexts;
 
@@ -156,9 +163,9 @@ juce::String plugin (const Bundle& bundle, const std::vector<lv2ports::Port>& po
         portTexts.add (port (ports[i], static_cast<int> (i)));
 
     return juce::String (prefixes)
-           + "<" + bundle.uri + ">\n"
+           + "<" + form.uri + ">\n"
              "\ta lv2:Plugin , lv2:AnalyserPlugin ;\n"
-             "\tdoap:name " + quoted (bundle.name) + " ;\n"
+             "\tdoap:name " + quoted (form.name) + " ;\n"
              "\tdoap:maintainer [ a foaf:Organization ; foaf:name " + quoted (bundle.maker) + " ] ;\n"
              "\tlv2:minorVersion " + juce::String (bundle.minorVersion) + " ;\n"
              "\tlv2:microVersion " + juce::String (bundle.microVersion) + " ;\n"
@@ -172,9 +179,10 @@ juce::String ui (const Bundle& bundle, const std::vector<lv2ports::Port>& ports)
 {
     juce::StringArray notifications;
 
-    for (const auto& p : ports)
-        if (isReading (p.role))
-            notifications.add ("[ ui:plugin <" + bundle.uri + "> ; lv2:symbol " + quoted (p.symbol) + " ; ui:protocol ui:floatProtocol ]");
+    for (const auto& form : forms (bundle))
+        for (const auto& p : ports)
+            if (lv2ports::isReading (p))
+                notifications.add ("[ ui:plugin <" + form.uri + "> ; lv2:symbol " + quoted (p.symbol) + " ; ui:protocol ui:floatProtocol ]");
 
     auto text = juce::String (prefixes)
                 + "<" + uiUri (bundle) + ">\n"

@@ -120,6 +120,21 @@ void TovrinStrobeAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&
 {
     decimator.breakStream();
     juce::AudioProcessor::processBlockBypassed (buffer, midi);
+
+    // Bypassed while muted, the audio comes back over one block rather than at once; the mute
+    // fades it out again over one block when the bypass ends.
+    if (! juce::exactlyEqual (muteGain, 1.0f))
+    {
+        const auto numSamples = buffer.getNumSamples();
+
+        if (numSamples > 0)
+        {
+            for (int channel = 0; channel < getTotalNumOutputChannels() && channel < buffer.getNumChannels(); ++channel)
+                buffer.applyGainRamp (channel, 0, numSamples, muteGain, 1.0f);
+
+            muteGain = 1.0f;
+        }
+    }
 }
 
 void TovrinStrobeAudioProcessor::reset()

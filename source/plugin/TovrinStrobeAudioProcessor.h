@@ -35,8 +35,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    /** Audio thread: passes the audio as the framework does; the analysis hears none of it, so
-        the stream breaks there. */
+    /** Audio thread: passes the audio as the framework does (fading it in over the block when the
+        mute had silenced it); the analysis hears none of it, so the stream breaks there. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
 

@@ -18,6 +18,7 @@
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,10 +75,10 @@ struct Lv2World
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[5] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    Lv2World()
+    explicit Lv2World (const std::string& formUri = pluginUri)
     {
         lilv_world_load_all (world);
-        auto* uri = lilv_new_uri (world, pluginUri.c_str());
+        auto* uri = lilv_new_uri (world, formUri.c_str());
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
         lilv_node_free (uri);
 
@@ -168,11 +169,12 @@ struct Lv2Instance
     float& port (const std::string& symbol) { return buffers.at (indexOf.at (symbol)).front(); }
     std::vector<float>& audio (const char* symbol) { return buffers.at (indexOf.at (symbol)); }
 
-    /** Runs one block of `input` on both channels. */
+    /** Runs one block of `input` on every input channel. */
     void run (const float* input)
     {
-        std::copy (input, input + blockSize, audio ("audio_in_1").begin());
-        std::copy (input, input + blockSize, audio ("audio_in_2").begin());
+        for (const auto* in : { "audio_in_1", "audio_in_2" })
+            if (indexOf.count (in) != 0)
+                std::copy (input, input + blockSize, audio (in).begin());
         lilv_instance_run (instance, blockSize);
     }
 
@@ -480,10 +482,15 @@ TEST_F (Lv2Host, PassesAudioThroughBitExactWithNoLatencyAndGoesSilentWhenMuted)
         ASSERT_TRUE (isSilent (plugin.audio ("audio_out_1")) && isSilent (plugin.audio ("audio_out_2"))) << "block " << b;
     }
 
-    // Bypassed by the host, it passes the audio as it comes, mute or not.
+    // Bypassed by the host while muted, the audio comes back over one block, without a click,
+    // then passes as it comes.
     plugin.port ("enabled") = 0.0f;
-    plugin.run (tone.data());
-    EXPECT_EQ (std::memcmp (plugin.audio ("audio_out_1").data(), tone.data(), sizeof (float) * blockSize), 0);
+    plugin.run (tone.data() + 50 * blockSize);
+    const auto& faded = plugin.audio ("audio_out_1");
+    EXPECT_EQ (faded.front(), 0.0f);
+    EXPECT_NEAR (faded.back(), tone[51 * blockSize - 1], std::abs (tone[51 * blockSize - 1]) * 0.01f);
+    plugin.run (tone.data() + 51 * blockSize);
+    EXPECT_EQ (std::memcmp (plugin.audio ("audio_out_1").data(), tone.data() + 51 * blockSize, sizeof (float) * blockSize), 0);
 }
 
 TEST_F (Lv2Host, ASessionSavedWithItsPortsComesBackInASecondInstance)
@@ -586,6 +593,37 @@ TEST_F (Lv2Host, AStateFromBeforeThePortsStandsUntilAPortMoves)
     EXPECT_EQ (check.apvts.getRawParameterValue ("a4ref")->load(), 441.0f);
     EXPECT_EQ (check.apvts.getRawParameterValue ("tuning")->load(), 13.0f);
     EXPECT_EQ (check.tuningStore.stringSet (tunings::customChoice, 2).numStrings, 7);
+}
+
+TEST_F (Lv2Host, AStateRestoredBeforeTheHostConnectsThePortsStandsAgainstTheirDefaults)
+{
+    // Some hosts restore a session before they connect the ports, then connect them holding their
+    // defaults: a session saved with the state alone keeps its values.
+    const auto blob = referenceBlob ({ { "a4ref", 442.0f }, { "mute", 1.0f } });
+    Lv2Instance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
+    for (uint32_t i = 0; i < plugin.buffers.size(); ++i)
+        lilv_instance_connect_port (plugin.instance, i, nullptr);
+
+    StateText given { &lv2, blob.toBase64Encoding().toStdString() };
+    ASSERT_EQ (plugin.stateInterface()->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &given, 0, lv2.features),
+               LV2_STATE_SUCCESS);
+
+    for (uint32_t i = 0; i < plugin.buffers.size(); ++i)
+        lilv_instance_connect_port (plugin.instance, i, plugin.buffers[i].data());
+    const auto tone = pluckedTone (110.0, 3);
+    plugin.run (tone.data());
+    plugin.run (tone.data() + blockSize);
+    EXPECT_TRUE (isSilent (plugin.audio ("audio_out_1"))) << "the restored mute is in force";
+    EXPECT_EQ (plugin.storedBlob(), blob);
+
+    // A switch port is on above zero, as LV2 has it.
+    plugin.port ("mute") = 0.0f;
+    plugin.run (tone.data());
+    plugin.port ("mute") = 0.25f;
+    plugin.run (tone.data() + blockSize);
+    plugin.run (tone.data() + 2 * blockSize);
+    EXPECT_TRUE (isSilent (plugin.audio ("audio_out_1")));
 }
 
 TEST_F (Lv2Host, AGarbageStateLeavesTheParametersAsTheyWere)
@@ -719,4 +757,54 @@ TEST_F (Lv2Host, RunAllocatesNothing)
         plugin.run (tone.data() + b * blockSize);
         ASSERT_EQ (counter.getCount(), 0u) << "block " << b;
     }
+}
+
+TEST (Lv2MonoForm, HasTheStereoFormsPortsWithOneAudioChannelAndPassesItThroughOrMutesIt)
+{
+    Lv2World stereo;
+    Lv2World mono (pluginUri + "#mono");
+    ASSERT_NE (mono.plugin, nullptr) << "LV2_PATH does not reach the mono form";
+    ASSERT_NE (stereo.plugin, nullptr);
+
+    auto* name = lilv_plugin_get_name (mono.plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "Tovrin Grell (Mono)");
+    lilv_node_free (name);
+
+    // The same ports, the second audio channel apart, in the same order.
+    const auto symbols = [] (const Lv2World& w)
+    {
+        std::vector<std::string> result;
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (w.plugin); ++i)
+            result.emplace_back (lilv_node_as_string (lilv_port_get_symbol (w.plugin, lilv_plugin_get_port_by_index (w.plugin, i))));
+        return result;
+    };
+    auto expected = symbols (stereo);
+    expected.erase (std::remove_if (expected.begin(), expected.end(), [] (const std::string& s) { return s.back() == '2' && s.rfind ("audio_", 0) == 0; }),
+                    expected.end());
+    EXPECT_EQ (symbols (mono), expected);
+
+    Lv2Instance plugin (mono);
+    ASSERT_NE (plugin.instance, nullptr);
+    const auto tone = pluckedTone (110.0, 40);
+    for (int b = 0; b < 20; ++b)
+    {
+        plugin.run (tone.data() + b * blockSize);
+        ASSERT_EQ (std::memcmp (plugin.audio ("audio_out_1").data(), tone.data() + b * blockSize, sizeof (float) * blockSize), 0) << "block " << b;
+    }
+
+    plugin.port ("mute") = 1.0f;
+    plugin.run (tone.data() + 20 * blockSize);
+    plugin.run (tone.data() + 21 * blockSize);
+    EXPECT_TRUE (isSilent (plugin.audio ("audio_out_1")));
+
+    // Its state is the same processor's: a blob saved by the stereo form loads.
+    Lv2Instance fromStereo (stereo);
+    fromStereo.port ("a4ref") = 442.0f;
+    fromStereo.run (tone.data());
+    auto* saved = fromStereo.saveWithPorts();
+    ASSERT_NE (saved, nullptr);
+    plugin.restoreWithPorts (saved);
+    plugin.run (tone.data() + 22 * blockSize);
+    EXPECT_EQ (plugin.storedBlob(), fromStereo.storedBlob());
+    lilv_state_free (saved);
 }

@@ -3,10 +3,14 @@
 // window of ours, the UI descriptor comes from the bundle's own library, and a click on the
 // window's MUTE switch is made with xdotool, as a player's would be.
 
+#include "plugin/TovrinStrobeAudioProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <thread>
@@ -171,6 +176,66 @@ struct UiHost
     }
 };
 
+/** A URID map and the plug-in's state string, as a host keeps them. */
+struct StateHost
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri)
+                       {
+                           auto& self = *static_cast<StateHost*> (h);
+                           for (size_t i = 0; i < self.uris.size(); ++i)
+                               if (self.uris[i] == uri)
+                                   return static_cast<LV2_URID> (i + 1);
+                           self.uris.emplace_back (uri);
+                           return static_cast<LV2_URID> (self.uris.size());
+                       } };
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    const LV2_Feature* features[2] { &mapFeature, nullptr };
+    std::string text;
+
+    LV2_URID urid (const std::string& uri) { return map.map (this, uri.c_str()); }
+
+    /** Restores the processor's state with Reference A4 at a4, as an earlier version saved it. */
+    LV2_State_Status restoreA4 (const LV2_State_Interface& state, LV2_Handle instance, float a4)
+    {
+        TovrinStrobeAudioProcessor reference;
+        auto* parameter = reference.apvts.getParameter ("a4ref");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (a4));
+        juce::MemoryBlock blob;
+        reference.getStateInformation (blob);
+        text = blob.toBase64Encoding().toStdString();
+
+        return state.restore (instance, [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+                              {
+                                  auto& self = *static_cast<StateHost*> (h);
+                                  if (key != self.urid (pluginUri + ":StateString"))
+                                      return nullptr;
+                                  *size = self.text.size() + 1;
+                                  *type = self.urid (LV2_ATOM__String);
+                                  *flags = LV2_STATE_IS_POD;
+                                  return self.text.c_str();
+                              },
+                              this, 0, features);
+    }
+
+    /** Reference A4 in the state the plug-in saves now. */
+    float savedA4 (const LV2_State_Interface& state, LV2_Handle instance)
+    {
+        text.clear();
+        state.save (instance, [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
+                    {
+                        static_cast<StateHost*> (h)->text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+                        return LV2_STATE_SUCCESS;
+                    },
+                    this, LV2_STATE_IS_POD, features);
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (text);
+        TovrinStrobeAudioProcessor check;
+        check.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        return check.apvts.getRawParameterValue ("a4ref")->load();
+    }
+};
+
 class Lv2Window : public testing::Test
 {
 protected:
@@ -246,6 +311,48 @@ TEST_F (Lv2Window, WithInstanceAccessShowsTheRunningProcessorAndWritesThePlayers
     UiHost::click (widget);
     EXPECT_TRUE (host.idleUntil (ui, [&] { return host.wrote (mute, 0.0f); }));
     EXPECT_FALSE (host.wrote (mute, 1.0f));
+
+    host.descriptor->cleanup (ui);
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+}
+
+
+TEST_F (Lv2Window, OpeningOverARestoredStateLeavesItsValues)
+{
+    // A session restored with only the state: its value stands though the host's port holds the
+    // default, and the host telling the opening window of that port changes nothing.
+    StateHost states;
+    auto* instance = lilv_plugin_instantiate (host.plugin, 48000.0, states.features);
+    ASSERT_NE (instance, nullptr);
+    const auto numPorts = lilv_plugin_get_num_ports (host.plugin);
+    std::vector<std::vector<float>> buffers (numPorts, std::vector<float> (256, 0.0f));
+    std::vector<float> mins (numPorts), maxs (numPorts), defaults (numPorts);
+    lilv_plugin_get_port_ranges_float (host.plugin, mins.data(), maxs.data(), defaults.data());
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        buffers[i][0] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+        lilv_instance_connect_port (instance, i, buffers[i].data());
+    }
+    lilv_instance_activate (instance);
+    lilv_instance_run (instance, 256);
+
+    auto* handle = lilv_instance_get_handle (instance);
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    ASSERT_NE (state, nullptr);
+    ASSERT_EQ (states.restoreA4 (*state, handle, 442.0f), LV2_STATE_SUCCESS);
+    lilv_instance_run (instance, 256);
+
+    LV2UI_Widget widget = nullptr;
+    auto* ui = host.open (widget, handle);
+    ASSERT_NE (ui, nullptr);
+    const auto a4 = host.portIndex ("a4ref");
+    host.descriptor->port_event (ui, a4, sizeof (float), 0, buffers[a4].data());
+    host.idleUntil (ui, [] { return true; });
+    lilv_instance_run (instance, 256);
+
+    EXPECT_EQ (states.savedA4 (*state, handle), 442.0f);
+    EXPECT_TRUE (host.writes.empty()) << "the window wrote to the host unasked";
 
     host.descriptor->cleanup (ui);
     lilv_instance_deactivate (instance);

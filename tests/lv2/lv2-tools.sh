@@ -12,6 +12,7 @@ export LV2_PATH="$folder"
 fail() { printf 'lv2-tools: %s\n' "$*" >&2; exit 1; }
 
 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri (it lists: $(lv2ls | tr '\n' ' '))"
+lv2ls | grep -qxF "$uri#mono" || fail "lv2ls does not list the mono form $uri#mono"
 
 info="$(lv2info "$uri")" || fail "lv2info could not read $uri"
 

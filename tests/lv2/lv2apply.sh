@@ -31,4 +31,10 @@ nonZero() { sox "$1" -t f32 - trim 1024s 2>/dev/null | od -An -v -t f4 | awk '{ 
 left="$(nonZero "$work/muted.wav")"
 [ "$left" -eq 0 ] || fail "$left samples sound after the fade with mute on"
 
-echo "lv2apply: bit-exact with the defaults, silent with mute on"
+# The mono form, on a mono recording.
+sox "$work/a2.wav" -c 1 "$work/a2-mono.wav" remix 1 2>/dev/null
+lv2apply -i "$work/a2-mono.wav" -o "$work/mono-through.wav" "$uri#mono" || fail "lv2apply could not run $uri#mono"
+cmp -s <(samples "$work/a2-mono.wav") <(samples "$work/mono-through.wav") \
+    || fail "the mono form did not pass the audio through bit-exact"
+
+echo "lv2apply: bit-exact with the defaults (stereo and mono forms), silent with mute on"

@@ -1,5 +1,5 @@
-// Writes the LV2 bundle's description beside its library: manifest.ttl, the plug-in's ports as the
-// processor's parameters make them, and the window's.
+// Writes the LV2 bundle's description beside its library: manifest.ttl, the ports of the plug-in's
+// stereo and mono forms as the processor's parameters make them, and the window's.
 // Usage: tovrin_lv2_turtle BUNDLE_FOLDER URI VERSION BINARY_NAME
 
 #include "plugin/Lv2Turtle.h"
@@ -29,7 +29,6 @@ int main (int argc, char* argv[])
     TovrinStrobeAudioProcessor processor;
     bundle.name = processor.getName();
     bundle.maker = "Kestrune";
-    const auto ports = lv2ports::makeTable (processor);
 
     const auto write = [&folder] (const char* name, const juce::String& text)
     {
@@ -47,8 +46,11 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    const auto ok = write ("manifest.ttl", lv2turtle::manifest (bundle))
-                    && write (lv2turtle::pluginFile, lv2turtle::plugin (bundle, ports))
-                    && write (lv2turtle::uiFile, lv2turtle::ui (bundle, ports));
+    auto ok = write ("manifest.ttl", lv2turtle::manifest (bundle))
+              && write (lv2turtle::uiFile, lv2turtle::ui (bundle, lv2ports::makeTable (processor, 2)));
+
+    for (const auto& form : lv2turtle::forms (bundle))
+        ok = ok && write (form.file.toRawUTF8(), lv2turtle::plugin (bundle, form, lv2ports::makeTable (processor, form.numChannels)));
+
     return ok ? 0 : 1;
 }

@@ -23,6 +23,10 @@ public:
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             started.signal();
             juce::MessageManager::getInstance()->runDispatchLoop();
+
+            // The loop may end while the thread that stopped it is still inside the call that
+            // posted the stop: the message queue goes only once that call has returned.
+            stopPosted.wait();
             juce::shutdownJuce_GUI();
         });
 
@@ -32,6 +36,7 @@ public:
     ~Lv2MessageThread()
     {
         juce::MessageManager::getInstance()->stopDispatchLoop();
+        stopPosted.signal();
         thread.join();
     }
 
@@ -56,7 +61,7 @@ public:
     }
 
 private:
-    juce::WaitableEvent started;
+    juce::WaitableEvent started, stopPosted;
     std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2MessageThread)

@@ -49,7 +49,6 @@ public:
     /** The value the processor last took from a port (NaN before it took any). Any thread: the
         window compares the player's changes with it, so as not to hand the host its own value. */
     float followedValue (size_t port) const noexcept;
-    const std::vector<lv2ports::Port>& getPorts() const noexcept { return ports; }
 
     LV2_URID stateKey = 0;   ///< 0 without the host's URID map
     LV2_URID stringType = 0;

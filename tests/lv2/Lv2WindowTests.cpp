@@ -236,6 +236,45 @@ struct StateHost
     }
 };
 
+/** A running instance of the plug-in, every control port at its default (or as set before
+    start()), run a block at a time, as the host whose window the tests open. */
+struct RunningInstance
+{
+    LilvInstance* instance = nullptr;
+    std::vector<std::vector<float>> buffers;
+
+    RunningInstance (const LilvPlugin* plugin, const LV2_Feature* const* features)
+    {
+        instance = lilv_plugin_instantiate (plugin, 48000.0, features);
+        if (instance == nullptr)
+            return;
+
+        const auto numPorts = lilv_plugin_get_num_ports (plugin);
+        buffers.assign (numPorts, std::vector<float> (256, 0.0f));
+        std::vector<float> mins (numPorts), maxs (numPorts), defaults (numPorts);
+        lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), defaults.data());
+
+        for (uint32_t i = 0; i < numPorts; ++i)
+        {
+            buffers[i][0] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+            lilv_instance_connect_port (instance, i, buffers[i].data());
+        }
+    }
+
+    ~RunningInstance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    void start() { lilv_instance_activate (instance); run(); }
+    void run() { lilv_instance_run (instance, 256); }
+    void* handle() const { return lilv_instance_get_handle (instance); }
+};
+
 class Lv2Window : public testing::Test
 {
 protected:
@@ -282,26 +321,15 @@ TEST_F (Lv2Window, WithoutInstanceAccessFollowsTheHostsPortsAndWritesThePlayersC
 
 TEST_F (Lv2Window, WithInstanceAccessShowsTheRunningProcessorAndWritesThePlayersClick)
 {
-    auto* instance = lilv_plugin_instantiate (host.plugin, 48000.0, nullptr);
-    ASSERT_NE (instance, nullptr);
-
     // The host's ports: every control at its default, mute on; the processor follows in run().
-    const auto numPorts = lilv_plugin_get_num_ports (host.plugin);
-    std::vector<std::vector<float>> buffers (numPorts, std::vector<float> (256, 0.0f));
-    std::vector<float> mins (numPorts), maxs (numPorts), defaults (numPorts);
-    lilv_plugin_get_port_ranges_float (host.plugin, mins.data(), maxs.data(), defaults.data());
-    for (uint32_t i = 0; i < numPorts; ++i)
-    {
-        buffers[i][0] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
-        lilv_instance_connect_port (instance, i, buffers[i].data());
-    }
+    RunningInstance plugin (host.plugin, nullptr);
+    ASSERT_NE (plugin.instance, nullptr);
     const auto mute = host.portIndex ("mute");
-    buffers[mute][0] = 1.0f;
-    lilv_instance_activate (instance);
-    lilv_instance_run (instance, 256);
+    plugin.buffers[mute][0] = 1.0f;
+    plugin.start();
 
     LV2UI_Widget widget = nullptr;
-    auto* ui = host.open (widget, lilv_instance_get_handle (instance));
+    auto* ui = host.open (widget, plugin.handle());
     ASSERT_NE (ui, nullptr);
     const auto window = static_cast<Window> (reinterpret_cast<uintptr_t> (widget));
     ASSERT_TRUE (host.idleUntil (ui, [&] { return host.isViewable (window); }));
@@ -313,48 +341,32 @@ TEST_F (Lv2Window, WithInstanceAccessShowsTheRunningProcessorAndWritesThePlayers
     EXPECT_FALSE (host.wrote (mute, 1.0f));
 
     host.descriptor->cleanup (ui);
-    lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
 }
-
 
 TEST_F (Lv2Window, OpeningOverARestoredStateLeavesItsValues)
 {
     // A session restored with only the state: its value stands though the host's port holds the
     // default, and the host telling the opening window of that port changes nothing.
     StateHost states;
-    auto* instance = lilv_plugin_instantiate (host.plugin, 48000.0, states.features);
-    ASSERT_NE (instance, nullptr);
-    const auto numPorts = lilv_plugin_get_num_ports (host.plugin);
-    std::vector<std::vector<float>> buffers (numPorts, std::vector<float> (256, 0.0f));
-    std::vector<float> mins (numPorts), maxs (numPorts), defaults (numPorts);
-    lilv_plugin_get_port_ranges_float (host.plugin, mins.data(), maxs.data(), defaults.data());
-    for (uint32_t i = 0; i < numPorts; ++i)
-    {
-        buffers[i][0] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
-        lilv_instance_connect_port (instance, i, buffers[i].data());
-    }
-    lilv_instance_activate (instance);
-    lilv_instance_run (instance, 256);
+    RunningInstance plugin (host.plugin, states.features);
+    ASSERT_NE (plugin.instance, nullptr);
+    plugin.start();
 
-    auto* handle = lilv_instance_get_handle (instance);
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (plugin.instance, LV2_STATE__interface));
     ASSERT_NE (state, nullptr);
-    ASSERT_EQ (states.restoreA4 (*state, handle, 442.0f), LV2_STATE_SUCCESS);
-    lilv_instance_run (instance, 256);
+    ASSERT_EQ (states.restoreA4 (*state, plugin.handle(), 442.0f), LV2_STATE_SUCCESS);
+    plugin.run();
 
     LV2UI_Widget widget = nullptr;
-    auto* ui = host.open (widget, handle);
+    auto* ui = host.open (widget, plugin.handle());
     ASSERT_NE (ui, nullptr);
     const auto a4 = host.portIndex ("a4ref");
-    host.descriptor->port_event (ui, a4, sizeof (float), 0, buffers[a4].data());
+    host.descriptor->port_event (ui, a4, sizeof (float), 0, plugin.buffers[a4].data());
     host.idleUntil (ui, [] { return true; });
-    lilv_instance_run (instance, 256);
+    plugin.run();
 
-    EXPECT_EQ (states.savedA4 (*state, handle), 442.0f);
+    EXPECT_EQ (states.savedA4 (*state, plugin.handle()), 442.0f);
     EXPECT_TRUE (host.writes.empty()) << "the window wrote to the host unasked";
 
     host.descriptor->cleanup (ui);
-    lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
 }

@@ -146,7 +146,10 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
 
     for (size_t i = 0; i < ports.size(); ++i)
     {
-        const auto* data = portData[i];
+        auto* data = portData[i];
+
+        if (data != nullptr && ports[i].role == lv2ports::Role::latency)
+            *data = 0.0f;
 
         if (data == nullptr || ports[i].kind != lv2ports::Kind::controlIn)
             continue;
@@ -168,10 +171,6 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
                 applyParameterPort (i, value);
         }
     }
-
-    for (size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].role == lv2ports::Role::latency && portData[i] != nullptr)
-            *portData[i] = 0.0f;
 
     const float* in[2] {};
     float* out[2] {};

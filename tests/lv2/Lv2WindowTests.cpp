@@ -3,16 +3,12 @@
 // window of ours, the UI descriptor comes from the bundle's own library, and a click on the
 // window's MUTE switch is made with xdotool, as a player's would be.
 
-#include "plugin/TovrinStrobeAudioProcessor.h"
+#include "Lv2TestHost.h"
 
 #include <gtest/gtest.h>
 
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
-#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
 
@@ -25,9 +21,10 @@
 #include <thread>
 #include <vector>
 
+using namespace lv2test;
+
 namespace
 {
-const std::string pluginUri = TOVRIN_LV2_URI;
 /** The MUTE switch, in the window's own coordinates. */
 constexpr int muteX = 330, muteY = 90;
 
@@ -42,8 +39,8 @@ struct UiHost
 {
     Display* display = nullptr;
     Window parent = 0;
-    LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
+    Lv2World lv2;
+    const LilvPlugin* plugin = lv2.plugin;
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     std::string bundlePath;
@@ -63,10 +60,6 @@ struct UiHost
         // first failed request of any client in it.
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay (nullptr);
-        lilv_world_load_all (world);
-        auto* uri = lilv_new_uri (world, pluginUri.c_str());
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-        lilv_node_free (uri);
 
         if (display == nullptr || plugin == nullptr)
             return;
@@ -96,12 +89,11 @@ struct UiHost
             dlclose (library);
         if (display != nullptr)
             XCloseDisplay (display);
-        lilv_world_free (world);
     }
 
     uint32_t portIndex (const char* symbol) const
     {
-        auto* node = lilv_new_string (world, symbol);
+        auto* node = lilv_new_string (lv2.world, symbol);
         const auto index = lilv_port_get_index (plugin, lilv_plugin_get_port_by_symbol (plugin, node));
         lilv_node_free (node);
         return index;
@@ -176,105 +168,6 @@ struct UiHost
     }
 };
 
-/** A URID map and the plug-in's state string, as a host keeps them. */
-struct StateHost
-{
-    std::vector<std::string> uris;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri)
-                       {
-                           auto& self = *static_cast<StateHost*> (h);
-                           for (size_t i = 0; i < self.uris.size(); ++i)
-                               if (self.uris[i] == uri)
-                                   return static_cast<LV2_URID> (i + 1);
-                           self.uris.emplace_back (uri);
-                           return static_cast<LV2_URID> (self.uris.size());
-                       } };
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    const LV2_Feature* features[2] { &mapFeature, nullptr };
-    std::string text;
-
-    LV2_URID urid (const std::string& uri) { return map.map (this, uri.c_str()); }
-
-    /** Restores the processor's state with Reference A4 at a4, as an earlier version saved it. */
-    LV2_State_Status restoreA4 (const LV2_State_Interface& state, LV2_Handle instance, float a4)
-    {
-        TovrinStrobeAudioProcessor reference;
-        auto* parameter = reference.apvts.getParameter ("a4ref");
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (a4));
-        juce::MemoryBlock blob;
-        reference.getStateInformation (blob);
-        text = blob.toBase64Encoding().toStdString();
-
-        return state.restore (instance, [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
-                              {
-                                  auto& self = *static_cast<StateHost*> (h);
-                                  if (key != self.urid (pluginUri + ":StateString"))
-                                      return nullptr;
-                                  *size = self.text.size() + 1;
-                                  *type = self.urid (LV2_ATOM__String);
-                                  *flags = LV2_STATE_IS_POD;
-                                  return self.text.c_str();
-                              },
-                              this, 0, features);
-    }
-
-    /** Reference A4 in the state the plug-in saves now. */
-    float savedA4 (const LV2_State_Interface& state, LV2_Handle instance)
-    {
-        text.clear();
-        state.save (instance, [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
-                    {
-                        static_cast<StateHost*> (h)->text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
-                        return LV2_STATE_SUCCESS;
-                    },
-                    this, LV2_STATE_IS_POD, features);
-        juce::MemoryBlock blob;
-        blob.fromBase64Encoding (text);
-        TovrinStrobeAudioProcessor check;
-        check.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-        return check.apvts.getRawParameterValue ("a4ref")->load();
-    }
-};
-
-/** A running instance of the plug-in, every control port at its default (or as set before
-    start()), run a block at a time, as the host whose window the tests open. */
-struct RunningInstance
-{
-    LilvInstance* instance = nullptr;
-    std::vector<std::vector<float>> buffers;
-
-    RunningInstance (const LilvPlugin* plugin, const LV2_Feature* const* features)
-    {
-        instance = lilv_plugin_instantiate (plugin, 48000.0, features);
-        if (instance == nullptr)
-            return;
-
-        const auto numPorts = lilv_plugin_get_num_ports (plugin);
-        buffers.assign (numPorts, std::vector<float> (256, 0.0f));
-        std::vector<float> mins (numPorts), maxs (numPorts), defaults (numPorts);
-        lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), defaults.data());
-
-        for (uint32_t i = 0; i < numPorts; ++i)
-        {
-            buffers[i][0] = std::isnan (defaults[i]) ? 0.0f : defaults[i];
-            lilv_instance_connect_port (instance, i, buffers[i].data());
-        }
-    }
-
-    ~RunningInstance()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate (instance);
-            lilv_instance_free (instance);
-        }
-    }
-
-    void start() { lilv_instance_activate (instance); run(); }
-    void run() { lilv_instance_run (instance, 256); }
-    void* handle() const { return lilv_instance_get_handle (instance); }
-};
-
 class Lv2Window : public testing::Test
 {
 protected:
@@ -322,20 +215,22 @@ TEST_F (Lv2Window, WithoutInstanceAccessFollowsTheHostsPortsAndWritesThePlayersC
 TEST_F (Lv2Window, WithInstanceAccessShowsTheRunningProcessorAndWritesThePlayersClick)
 {
     // The host's ports: every control at its default, mute on; the processor follows in run().
-    RunningInstance plugin (host.plugin, nullptr);
+    Lv2Instance plugin (host.lv2, false);
     ASSERT_NE (plugin.instance, nullptr);
-    const auto mute = host.portIndex ("mute");
-    plugin.buffers[mute][0] = 1.0f;
-    plugin.start();
+    plugin.port ("mute") = 1.0f;
+    lilv_instance_activate (plugin.instance);
+    const std::vector<float> silence (blockSize);
+    plugin.run (silence.data());
 
     LV2UI_Widget widget = nullptr;
-    auto* ui = host.open (widget, plugin.handle());
+    auto* ui = host.open (widget, lilv_instance_get_handle (plugin.instance));
     ASSERT_NE (ui, nullptr);
     const auto window = static_cast<Window> (reinterpret_cast<uintptr_t> (widget));
     ASSERT_TRUE (host.idleUntil (ui, [&] { return host.isViewable (window); }));
 
     // The window shows the processor's mute (on, though no port event told it), so the click turns
     // it off, and the host hears so.
+    const auto mute = host.portIndex ("mute");
     UiHost::click (widget);
     EXPECT_TRUE (host.idleUntil (ui, [&] { return host.wrote (mute, 0.0f); }));
     EXPECT_FALSE (host.wrote (mute, 1.0f));
@@ -347,25 +242,26 @@ TEST_F (Lv2Window, OpeningOverARestoredStateLeavesItsValues)
 {
     // A session restored with only the state: its value stands though the host's port holds the
     // default, and the host telling the opening window of that port changes nothing.
-    StateHost states;
-    RunningInstance plugin (host.plugin, states.features);
+    Lv2Instance plugin (host.lv2);
     ASSERT_NE (plugin.instance, nullptr);
-    plugin.start();
+    const std::vector<float> silence (blockSize);
+    plugin.run (silence.data());
 
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (plugin.instance, LV2_STATE__interface));
-    ASSERT_NE (state, nullptr);
-    ASSERT_EQ (states.restoreA4 (*state, plugin.handle(), 442.0f), LV2_STATE_SUCCESS);
-    plugin.run();
+    const auto blob = referenceBlob ({ { "a4ref", 442.0f } });
+    StateText given { &host.lv2, blob.toBase64Encoding().toStdString() };
+    ASSERT_EQ (plugin.stateInterface()->restore (lilv_instance_get_handle (plugin.instance), &StateText::retrieve, &given, 0, host.lv2.features),
+               LV2_STATE_SUCCESS);
+    plugin.run (silence.data());
 
     LV2UI_Widget widget = nullptr;
-    auto* ui = host.open (widget, plugin.handle());
+    auto* ui = host.open (widget, lilv_instance_get_handle (plugin.instance));
     ASSERT_NE (ui, nullptr);
     const auto a4 = host.portIndex ("a4ref");
-    host.descriptor->port_event (ui, a4, sizeof (float), 0, plugin.buffers[a4].data());
+    host.descriptor->port_event (ui, a4, sizeof (float), 0, &plugin.port ("a4ref"));
     host.idleUntil (ui, [] { return true; });
-    plugin.run();
+    plugin.run (silence.data());
 
-    EXPECT_EQ (states.savedA4 (*state, plugin.handle()), 442.0f);
+    EXPECT_EQ (plugin.storedBlob(), blob);
     EXPECT_TRUE (host.writes.empty()) << "the window wrote to the host unasked";
 
     host.descriptor->cleanup (ui);

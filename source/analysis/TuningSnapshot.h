@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Tunings.h"
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -22,6 +25,18 @@ struct TuningSnapshot
     /** Beyond the strobe's reach of the target: the whole semitones to turn, negative when flat
         (cents then stand at the end of their range); 0 within reach. */
     int semitonesAway = 0;
+    /** Three or more strings of the tuning ring at once, and each is measured on its own: the
+        fields above then show the string furthest out of tune. */
+    bool strum = false;
+    /** In a strum, per string (0 for the lowest): its deviation in cents from its target with its
+        sweetening, valid where its bit in measuredStrings is set. */
+    std::array<float, tunings::maxStrings> stringCents {};
+    std::uint32_t measuredStrings = 0;
+
+    bool isStringMeasured (int index) const noexcept
+    {
+        return index >= 0 && index < tunings::maxStrings && (measuredStrings >> index & 1u) != 0;
+    }
 };
 
 static_assert (std::is_trivially_copyable_v<TuningSnapshot>);
@@ -126,6 +141,10 @@ private:
         op (dest.targetNote, source.targetNote);
         op (dest.targetHz, source.targetHz);
         op (dest.semitonesAway, source.semitonesAway);
+        op (dest.strum, source.strum);
+        for (size_t i = 0; i < dest.stringCents.size(); ++i)
+            op (dest.stringCents[i], source.stringCents[i]);
+        op (dest.measuredStrings, source.measuredStrings);
     }
 
     static void storeFields (TuningSnapshot& dest, const TuningSnapshot& source) noexcept

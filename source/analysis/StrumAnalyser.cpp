@@ -71,6 +71,8 @@ void StrumAnalyser::prepare (double rate, int hopSize)
     frame = RealFft::allocateReal (ringLength);
     spectrum = RealFft::allocateComplex (fft.bins());
     binPowers.assign (static_cast<size_t> (fft.bins()), 0.0f);
+    window.assign (static_cast<size_t> (ringLength), 0.0f);
+    windowLength = 0;
     binHz = analysisRate / ringLength;
     numStrings = 0;
     reset();
@@ -170,6 +172,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
     }
 
     findContestedPartials();
+    ++hopsAnalysed;
 
     auto allSettled = true;
     for (int s = 0; s < numStrings; ++s)
@@ -185,7 +188,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
         if (st.estimated)
             ++st.hopsEstimated;
         st.evidenceRun = st.present ? st.evidenceRun + 1 : 0;
-        if (st.evidenceRun >= confirmHops)
+        if (st.evidenceRun >= confirmHops && st.spreadCents <= showSpreadCents)
             st.confirmed = true;
 
         auto& r = readings[static_cast<size_t> (s)];
@@ -209,20 +212,29 @@ void StrumAnalyser::transformFrame() noexcept
 {
     // The newest frameLength samples under a Hann window, rotated so that the middle sample sits at
     // zero: the transform of a steady partial is then the kernel itself, real.
+    if (windowLength != frameLength)
+    {
+        windowLength = frameLength;
+        // cos (2 pi (i - half) / L) from i = 0, with L odd: starts at -cos (pi / L).
+        const std::complex<double> rotation (std::cos (2.0 * pi / frameLength), std::sin (2.0 * pi / frameLength));
+        std::complex<double> phasor (-std::cos (pi / frameLength), -std::sin (pi / frameLength));
+        for (int i = 0; i < frameLength; ++i)
+        {
+            window[static_cast<size_t> (i)] = static_cast<float> (0.5 + 0.5 * phasor.real());
+            phasor *= rotation;
+        }
+    }
+
     const int n = fft.size();
-    std::fill (frame.get(), frame.get() + n, 0.0f);
     const int half = frameLength / 2;
     const float* src = history.data() + writePos + ringLength - frameLength;
-    const std::complex<double> rotation (std::cos (2.0 * pi / frameLength), std::sin (2.0 * pi / frameLength));
-    // cos (2 pi (i - half) / L) from i = 0, with L odd: starts at -cos (pi / L).
-    std::complex<double> phasor (-std::cos (pi / frameLength), -std::sin (pi / frameLength));
-
-    for (int i = 0; i < frameLength; ++i)
-    {
-        const auto w = 0.5 + 0.5 * phasor.real();
-        phasor *= rotation;
-        frame[static_cast<size_t> ((i - half + n) % n)] = static_cast<float> (w * src[i]);
-    }
+    const float* w = window.data();
+    // Samples half.. go to the start, samples ..half - 1 to the end, zeros between.
+    for (int i = half; i < frameLength; ++i)
+        frame[static_cast<size_t> (i - half)] = w[i] * src[i];
+    std::fill (frame.get() + (frameLength - half), frame.get() + (n - half), 0.0f);
+    for (int i = 0; i < half; ++i)
+        frame[static_cast<size_t> (n - half + i)] = w[i] * src[i];
 
     fft.forward (frame.get(), spectrum.get());
 
@@ -307,6 +319,11 @@ void StrumAnalyser::measurePass (int pass, bool allSettled) noexcept
                 continue;
             }
 
+            // A settled string's partial that was too weak to use on the last hop is looked at
+            // again only every few hops: partials fade, they seldom come back.
+            if (settled && ! fit.usable && (hopsAnalysed + k) % 8 != 0)
+                continue;
+
             const auto nominal = k * st.targetHz * std::sqrt ((1.0 + priorInharmonicity * k * k) / (1.0 + priorInharmonicity));
             const auto wide = nominal * (centsToRatio (searchCents) - 1.0);
             const auto centre = st.estimated ? st.partialHz (k) : nominal;
@@ -326,11 +343,12 @@ bool StrumAnalyser::hasEvidence (const StringState& st) const noexcept
 {
     const auto floor = std::sqrt (noiseVariance);
     const auto strong = [&] (const PartialFit& p)
-    { return p.usable && p.peak && p.amplitude > 10.0 * floor && p.amplitude > 0.03 * peakAmplitude; };
+    { return p.usable && p.peak && p.amplitude > 8.0 * floor && p.amplitude > 0.015 * peakAmplitude; };
 
-    // The first partial must be there: a string an octave below a note that rings (an open A
-    // under the A3 of a chord) finds its even partials in that note's, never its first.
-    if (! st.estimated || st.numPartials < 1 || ! strong (st.partials[0]))
+    // The first partial must be there, unless another string's partial sits on it: a string an
+    // octave below a note that rings (an open A under the A3 of a chord) finds its even partials
+    // in that note's, never its first.
+    if (! st.estimated || st.numPartials < 1 || ! (strong (st.partials[0]) || ! st.partials[0].distinct))
         return false;
 
     int distinct = 0;
@@ -554,7 +572,7 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
         // Tracking: parabolic steps from the predicted frequency.
         r0 = residual (f);
         auto h = 0.25 * resolutionHz;
-        for (int step2 = 0; step2 < 3; ++step2)
+        for (int step2 = 0; step2 < 2; ++step2)
         {
             const auto rm = residual (f - h);
             const auto rp = residual (f + h);
@@ -608,14 +626,15 @@ void StrumAnalyser::solveString (int s) noexcept
         return;
 
     double pEst = 0.0, qEst = 0.0;
+    double a11 = 0.0, a12 = 0.0, a22 = 0.0, det = 0.0;
     for (int round = 0; round < 3; ++round)
     {
         const auto p0 = st.targetHz * st.targetHz;
         // The prior on B as a pseudo measurement of Q - B0 P.
         const auto wPrior = 1.0 / (p0 * p0 * priorInharmonicitySpread * priorInharmonicitySpread);
-        auto a11 = wPrior * priorInharmonicity * priorInharmonicity;
-        auto a12 = -wPrior * priorInharmonicity;
-        auto a22 = wPrior;
+        a11 = wPrior * priorInharmonicity * priorInharmonicity;
+        a12 = -wPrior * priorInharmonicity;
+        a22 = wPrior;
         double b1 = 0.0, b2 = 0.0;
         for (int k = 1; k <= st.numPartials; ++k)
         {
@@ -632,7 +651,7 @@ void StrumAnalyser::solveString (int s) noexcept
             b1 += w * y;
             b2 += w * y * kk;
         }
-        const auto det = a11 * a22 - a12 * a12;
+        det = a11 * a22 - a12 * a12;
         if (! (det > 0.0))
             return;
         pEst = (a22 * b1 - a12 * b2) / det;
@@ -661,6 +680,10 @@ void StrumAnalyser::solveString (int s) noexcept
 
     if (! (pEst > 0.0) || ! std::isfinite (pEst) || ! std::isfinite (qEst))
         return;
+
+    // The first partial is sqrt (P + Q); its variance from the inverse of the normal equations.
+    const auto varianceP1 = (a22 - 2.0 * a12 + a11) / det;
+    st.spreadCents = 1200.0 / std::log (2.0) * 0.5 * std::sqrt (std::max (0.0, varianceP1)) / (pEst + qEst);
     st.f0 = std::sqrt (pEst);
     st.inharmonicity = std::clamp (qEst / pEst, 0.0, maxInharmonicity);
     st.estimated = true;

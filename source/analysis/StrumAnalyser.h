@@ -37,6 +37,9 @@ struct StrumAnalyser
     static constexpr double searchCents = 60.0;
     /** Strings that must ring for a strum. */
     static constexpr int minStrumStrings = 3;
+    /** A string is first shown once its reading's standard error is this small, so that the first
+        readings of a strum are right or absent. */
+    static constexpr double showSpreadCents = 0.6;
 
     struct Reading
     {
@@ -89,6 +92,8 @@ private:
         int hopsEstimated = 0;
         int numPartials = 0;
         int partialsUsed = 0;
+        /** The standard error of the first partial as the fit gives it, in cents. */
+        double spreadCents = 1.0e9;
         std::array<PartialFit, maxPartials> partials {};
         std::array<bool, maxPartials> contested {};
 
@@ -112,6 +117,10 @@ private:
     RealFft::Array<float> frame;
     RealFft::Array<RealFft::Complex> spectrum;
     std::vector<float> binPowers;
+    /** The Hann window of windowLength samples, made anew when the frame's length changes. */
+    std::vector<float> window;
+    int windowLength = 0;
+    long long hopsAnalysed = 0;
     int frameLength = 0;
     double binHz = 0.0;
     double resolutionHz = 0.0; ///< rate / frameLength: the kernel's unit

@@ -212,8 +212,13 @@ void StringStrip::paint (juce::Graphics& g)
         // A string the strum does not reach has a dash: it is not in tune, it is not measured.
         juce::String value = shown.strum ? juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) : juce::String();
         if (reading.state != StringReadings::State::notPlayed)
+        {
+            // The sign of the tenths shown: a reading that rounds to nought has neither.
+            const auto tenths = std::round (reading.cents * 10.0f) / 10.0f;
             value = reading.semitonesAway != 0 ? juce::String (reading.semitonesAway > 0 ? "+" : "") + juce::String (reading.semitonesAway) + " st"
-                                               : juce::String (reading.cents > 0.0f ? "+" : "") + juce::String (reading.cents, 1) + juce::String (juce::CharPointer_UTF8 ("\xc2\xa2"));
+                                               : juce::String (tenths > 0.0f ? "+" : "") + juce::String (tenths == 0.0f ? 0.0f : tenths, 1)
+                                                     + juce::String (juce::CharPointer_UTF8 ("\xc2\xa2"));
+        }
         g.setColour (reading.state == StringReadings::State::inTune ? Palette::accent : Palette::textDim);
         g.drawText (value, r, juce::Justification::centredRight, false);
     }

@@ -126,7 +126,10 @@ TEST_F (StrumDisplay, EachStringShowsItsOwnReadingAndAStringNotReachedIsNeverInT
     for (const auto& c : cases)
         cents.push_back (c.cents);
 
-    // Long enough for a single string to settle: a strum's readings are live from its first tick.
+    // The D string played alone first, settled in tune: the strum that does not reach it must
+    // not show that reading. The strum rings long enough to settle too.
+    show (single (2, 0.1f), 40);
+    ASSERT_EQ (readings().readings[2].state, State::inTune);
     show (strum (cents), 40);
     ASSERT_TRUE (editor.getStringStrip().isVisible());
     ASSERT_TRUE (readings().strum);

@@ -216,7 +216,7 @@ void StringStrip::paint (juce::Graphics& g)
             // The sign of the tenths shown: a reading that rounds to nought has neither.
             const auto tenths = std::round (reading.cents * 10.0f) / 10.0f;
             value = reading.semitonesAway != 0 ? juce::String (reading.semitonesAway > 0 ? "+" : "") + juce::String (reading.semitonesAway) + " st"
-                                               : juce::String (tenths > 0.0f ? "+" : "") + juce::String (tenths == 0.0f ? 0.0f : tenths, 1)
+                                               : juce::String (tenths > 0.0f ? "+" : "") + juce::String (juce::exactlyEqual (tenths, 0.0f) ? 0.0f : tenths, 1)
                                                      + juce::String (juce::CharPointer_UTF8 ("\xc2\xa2"));
         }
         g.setColour (reading.state == StringReadings::State::inTune ? Palette::accent : Palette::textDim);

@@ -12,8 +12,12 @@ constexpr double priorInharmonicity = 1.2e-4;
 constexpr double priorInharmonicitySpread = 1.0e-4;
 constexpr double maxInharmonicity = 6.0e-4;
 constexpr double maxPartialHz = 4000.0;
-/** An attack: a hop this many times as loud as the hops before it. */
+/** An attack: a hop this many times as loud as the hops before it, or whose slope (its first
+    difference, which stresses the high partials that a pick brings and a ringing note has lost)
+    carries attackSlopeRatio times the slope's energy before it: a strum over a note still
+    ringing. */
 constexpr double attackEnergyRatio = 10.0;
+constexpr double attackSlopeRatio = 4.0;
 constexpr double silentEnergy = 1.0e-7;
 /** The frame starts this many hops after the attack, so that every string of a strum spread over
     some 40 ms has been struck within it. */
@@ -85,6 +89,8 @@ void StrumAnalyser::reset() noexcept
     samplesSeen = 0;
     frameStart = -1;
     backgroundEnergy = 0.0;
+    backgroundSlopeEnergy = 0.0;
+    lastSample = 0.0;
     frameLength = 0;
     readings = {};
     numMeasured = 0;
@@ -120,22 +126,28 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
     if (ringLength == 0)
         return 0;
 
-    double energy = 0.0;
+    double energy = 0.0, slopeEnergy = 0.0;
     for (int i = 0; i < hopLength; ++i)
     {
         // Whatever is not a finite number counts as silence, here as in the rest of the analysis.
         const auto v = std::isfinite (hop[i]) ? hop[i] : 0.0f;
+        const auto slope = static_cast<double> (v) - lastSample;
+        lastSample = v;
         energy += static_cast<double> (v) * v;
+        slopeEnergy += slope * slope;
         history[static_cast<size_t> (writePos)] = v;
         history[static_cast<size_t> (writePos + ringLength)] = v;
         writePos = (writePos + 1) % ringLength;
     }
     samplesSeen += hopLength;
     energy /= hopLength;
+    slopeEnergy /= hopLength;
 
-    if (energy > attackEnergyRatio * backgroundEnergy && energy > silentEnergy)
+    if (energy > silentEnergy
+        && (energy > attackEnergyRatio * backgroundEnergy || slopeEnergy > attackSlopeRatio * backgroundSlopeEnergy))
         startStrum();
     backgroundEnergy = 0.7 * backgroundEnergy + 0.3 * energy;
+    backgroundSlopeEnergy = 0.7 * backgroundSlopeEnergy + 0.3 * slopeEnergy;
 
     takeTuning (params.strings);
 

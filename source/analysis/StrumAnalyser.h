@@ -112,6 +112,8 @@ private:
     /** Where the frame starts in the stream; -1 while no strum is analysed. */
     long long frameStart = -1;
     double backgroundEnergy = 0.0;
+    double backgroundSlopeEnergy = 0.0;
+    double lastSample = 0.0;
 
     RealFft fft;
     RealFft::Array<float> frame;

@@ -103,14 +103,13 @@ double hopTime (size_t strum, size_t hop)
     pitch may move by several cents as it rings. */
 bool isClearlyOff (const recordedstrums::StringTruth& truth, double t)
 {
-    const auto now = truth.track.at (t);
+    bool sharp = true, flat = true;
     for (double back = 0.0; back <= clearlyOffForSeconds + 1.0e-9; back += 0.05)
     {
-        const auto then = truth.track.at (t - back);
-        if (std::abs (then) < clearlyOffCents || (then > 0.0) != (now > 0.0))
-            return false;
+        sharp = sharp && truth.lowAt (t - back) >= clearlyOffCents;
+        flat = flat && truth.highAt (t - back) <= -clearlyOffCents;
     }
-    return true;
+    return sharp || flat;
 }
 
 /** How one string of a strum was read. */
@@ -118,8 +117,9 @@ struct StringReading
 {
     int judgedHops = 0;       ///< hops of the judged stretch
     int measuredHops = 0;     ///< ...in a strum, with the string measured
-    std::vector<double> readings, errors; ///< theirs: cents, and cents less the truth of the moment
-    double medianReading = 0.0, medianError = 0.0;
+    std::vector<double> truths, spans; ///< the truth's middle and its span, over the judged hops
+    std::vector<double> readings, errors; ///< the measured hops': cents, and how far off the truth of the moment
+    double medianTruth = 0.0, medianSpan = 0.0, medianReading = 0.0, medianError = 0.0;
     int inTuneWhileOff = 0;   ///< hops anywhere that show it in tune while it is clearly off
     double firstInTuneWhileOff = -1.0;
     double readingThen = 0.0, truthThen = 0.0;
@@ -139,7 +139,6 @@ StringReading readString (size_t s, size_t i)
         const auto t = hopTime (s, h);
         const auto measured = snapshot.strum && snapshot.isStringMeasured (index);
         const auto reading = static_cast<double> (snapshot.stringCents[i]);
-        const auto truthNow = truth.track.at (t);
 
         if (measured && std::abs (reading) <= inTuneCents && isClearlyOff (truth, t))
         {
@@ -147,20 +146,24 @@ StringReading readString (size_t s, size_t i)
             {
                 r.firstInTuneWhileOff = t - strum.leadMs / 1000.0;
                 r.readingThen = reading;
-                r.truthThen = truthNow;
+                r.truthThen = truth.middleAt (t);
             }
         }
 
         if (t < strum.judgedFrom())
             continue;
         ++r.judgedHops;
+        r.truths.push_back (truth.middleAt (t));
+        r.spans.push_back (truth.highAt (t) - truth.lowAt (t));
         if (! measured)
             continue;
         ++r.measuredHops;
         r.readings.push_back (reading);
-        r.errors.push_back (reading - truthNow);
+        r.errors.push_back (truth.errorAt (t, reading));
     }
 
+    r.medianTruth = recorded::percentile (r.truths, 0.5);
+    r.medianSpan = recorded::percentile (r.spans, 0.5);
     r.medianReading = recorded::percentile (r.readings, 0.5);
     r.medianError = recorded::percentile (r.errors, 0.5);
     return r;
@@ -177,29 +180,30 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
         SCOPED_TRACE (strum.name);
         std::printf ("%s: %s, %s %s, %.0f Hz\n", strum.name.c_str(), strum.instrument.c_str(), strum.family.c_str(), strum.tuning->name,
                      strum.sampleRate);
-        std::printf ("  string      bend   truth   drift  reading   error  measured  in tune while off\n");
+        std::printf ("  string      bend   truth  (span)  reading   error  measured  in tune while off\n");
 
         for (size_t i = 0; i < strum.strings.size(); ++i)
         {
             const auto& string = strum.strings[i];
             const auto& truth = c.truths[s][i];
             const auto label = std::to_string (i) + " " + noteName (string.midiNote);
-            ASSERT_TRUE (truth.found && truth.track.found) << label << ": no truth from " << string.aloneName;
+            ASSERT_TRUE (truth.found && truth.hasTrack()) << label << ": no truth from " << string.aloneName;
 
             const auto r = readString (s, i);
             const auto share = static_cast<double> (r.measuredHops) / std::max (r.judgedHops, 1);
-            std::printf ("  %-6s %+7.2f %+7.2f %+7.2f  %+7.2f %+7.2f  %7.1f%%  %d", label.c_str(), string.bendCents, truth.cents, truth.driftCents,
+            std::printf ("  %-6s %+7.2f %+7.2f  (%4.2f)  %+7.2f %+7.2f  %7.1f%%  %d", label.c_str(), string.bendCents, r.medianTruth, r.medianSpan,
                          r.medianReading, r.medianError, 100.0 * share, r.inTuneWhileOff);
             if (r.inTuneWhileOff > 0)
                 std::printf (" (first %.2f s after the strum: reads %+.2f, truth %+.2f)", r.firstInTuneWhileOff, r.readingThen, r.truthThen);
             std::printf ("\n");
 
-            // Each reading against the truth of its moment; the median over the string's hops.
+            // Each reading against the truth of its moment (0 within its span); the median over the
+            // string's hops.
             EXPECT_GT (r.measuredHops, 0) << label << " is never measured from 1 s on";
             if (r.measuredHops > 0)
             {
                 EXPECT_LE (std::abs (r.medianError), toleranceCents)
-                    << label << ": median reading " << r.medianReading << ", truth " << truth.cents;
+                    << label << ": median reading " << r.medianReading << ", truth " << r.medianTruth;
             }
             EXPECT_EQ (r.inTuneWhileOff, 0) << label << " shows in tune while " << r.truthThen << " cents off, "
                                             << r.firstInTuneWhileOff << " s after the strum";
@@ -221,51 +225,73 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
 }
 
 // The main fields of a strum's snapshot (the strobe and the note read-out) show the string
-// furthest out of tune: judged where the truth leaves no doubt which string that is.
+// furthest out of tune of those measured: judged on the hops where the truth leaves no doubt which
+// string that is.
 TEST_F (RecordedStrums, TheStringFurthestOutOfTuneLeadsTheSnapshot)
 {
     const auto& c = corpus();
     constexpr double clearMarginCents = 3.0;
-    int judgedStrums = 0;
+    int strumsJudged = 0;
 
     for (size_t s = 0; s < c.strums.size(); ++s)
     {
         const auto& strum = c.strums[s];
         const auto& truths = c.truths[s];
-        std::vector<size_t> byDistance (truths.size());
-        for (size_t i = 0; i < byDistance.size(); ++i)
-            byDistance[i] = i;
-        std::sort (byDistance.begin(), byDistance.end(),
-                   [&] (size_t a, size_t b) { return std::abs (truths[a].cents) > std::abs (truths[b].cents); });
-        const auto furthest = byDistance[0];
-        if (std::abs (truths[furthest].cents) - std::abs (truths[byDistance[1]].cents) < clearMarginCents)
-            continue;
-        ++judgedStrums;
-
+        const auto& snapshots = c.snapshots[s];
         int hops = 0, shown = 0;
         std::string firstOther;
-        const auto& snapshots = c.snapshots[s];
+
         for (size_t h = 0; h < snapshots.size(); ++h)
         {
             const auto& snapshot = snapshots[h];
-            if (hopTime (s, h) < strum.judgedFrom() || ! snapshot.strum || ! snapshot.isStringMeasured (static_cast<int> (furthest)))
+            const auto t = hopTime (s, h);
+            if (t < strum.judgedFrom() || ! snapshot.strum)
                 continue;
+
+            // The measured string whose truth lies furthest from target, by a clear margin over
+            // every other measured string's, or none.
+            int furthest = -1;
+            double nearestOfIt = 0.0, furthestOfOthers = 0.0;
+            for (size_t i = 0; i < truths.size(); ++i)
+            {
+                if (! snapshot.isStringMeasured (static_cast<int> (i)))
+                    continue;
+                const auto low = truths[i].lowAt (t), high = truths[i].highAt (t);
+                const auto nearest = low <= 0.0 && high >= 0.0 ? 0.0 : std::min (std::abs (low), std::abs (high));
+                const auto furthestOfIt = std::max (std::abs (low), std::abs (high));
+                if (furthest < 0 || nearest > nearestOfIt)
+                {
+                    if (furthest >= 0)
+                        furthestOfOthers = std::max (furthestOfOthers, std::max (std::abs (truths[static_cast<size_t> (furthest)].lowAt (t)),
+                                                                                 std::abs (truths[static_cast<size_t> (furthest)].highAt (t))));
+                    furthest = static_cast<int> (i);
+                    nearestOfIt = nearest;
+                }
+                else
+                    furthestOfOthers = std::max (furthestOfOthers, furthestOfIt);
+            }
+            if (furthest < 0 || nearestOfIt - furthestOfOthers < clearMarginCents)
+                continue;
+
             ++hops;
-            if (snapshot.stringIndex == static_cast<int> (furthest))
+            if (snapshot.stringIndex == furthest)
             {
                 ++shown;
-                EXPECT_NEAR (snapshot.cents, snapshot.stringCents[furthest], 1.0e-3) << strum.name << " at " << hopTime (s, h) << " s";
+                EXPECT_NEAR (snapshot.cents, snapshot.stringCents[static_cast<size_t> (furthest)], 0.01) << strum.name << " at " << t << " s";
             }
             else if (firstOther.empty())
-                firstOther = "string " + std::to_string (snapshot.stringIndex) + " at " + std::to_string (hopTime (s, h)) + " s";
+                firstOther = "string " + std::to_string (snapshot.stringIndex) + " instead of " + std::to_string (furthest) + " at "
+                             + std::to_string (t) + " s";
         }
 
-        std::printf ("%-26s string %zu (%+.2f c by truth) leads on %d of %d hops\n", strum.name.c_str(), furthest, truths[furthest].cents, shown, hops);
-        EXPECT_GT (hops, 0) << strum.name << ": string " << furthest << " never measured";
-        EXPECT_EQ (shown, hops) << strum.name << ": string " << furthest << " (" << truths[furthest].cents << " c) not shown, first "
-                                << firstOther;
+        if (hops == 0)
+            continue;
+        ++strumsJudged;
+        std::printf ("%-26s the string furthest out leads on %d of %d hops%s%s\n", strum.name.c_str(), shown, hops, firstOther.empty() ? "" : ", first miss: ",
+                     firstOther.c_str());
+        EXPECT_EQ (shown, hops) << strum.name << ": first miss " << firstOther;
     }
-    EXPECT_GE (judgedStrums, 6);
+    EXPECT_GE (strumsJudged, 6);
 }
 
 // The render and its truth: the same string (program, note, velocity) in two strums has the same

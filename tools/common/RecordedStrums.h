@@ -7,6 +7,7 @@
 
 #include "common/RecordedNotes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -126,13 +127,42 @@ inline std::vector<Strum> loadStrums (const std::string& folder, std::vector<std
 struct StringTruth
 {
     bool found = false;
-    double cents = 0.0; ///< partial 1 over the judged stretch, from the string's target (A4 = 440 Hz)
+    /** Partial 1 over the whole judged stretch, in cents from the string's target (A4 = 440 Hz). */
+    double cents = 0.0;
+
     /** The same over the half second before each point of a grid, from a quarter of a second
-        after the string is struck to the end: a sampled note's pitch moves a little as it rings
-        (a loop may sit cents off its attack), so each reading is judged against the truth of its
-        own moment. */
-    recorded::TruthTrack track;
-    double driftCents = 0.0; ///< the track's last point less its first within the judged stretch
+        after the string is struck to the end: a sampled note's pitch moves as it rings (a loop
+        may sit cents off its attack), so each reading is judged against the truth of its own
+        moment. Where partial 1 stands well above the noise the truth is its frequency alone
+        (low == high); where it is weaker, it lies between its peak and the pitch fitted over the
+        other partials (and that pitch moved by as much as partial 1 lies off it over the whole
+        stretch), which in some of the samples disagree by several cents. */
+    std::vector<double> times, low, high;
+
+    bool hasTrack() const { return ! times.empty(); }
+
+    /** The bounds at a time: linear between the grid's points, held beyond its ends. */
+    double lowAt (double t) const { return at (low, t); }
+    double highAt (double t) const { return at (high, t); }
+    double middleAt (double t) const { return 0.5 * (lowAt (t) + highAt (t)); }
+
+    /** How far a reading lies outside the bounds at a time, signed; 0 within them. */
+    double errorAt (double t, double reading) const
+    {
+        return reading < lowAt (t) ? reading - lowAt (t) : reading > highAt (t) ? reading - highAt (t) : 0.0;
+    }
+
+private:
+    double at (const std::vector<double>& values, double t) const
+    {
+        if (t <= times.front())
+            return values.front();
+        if (t >= times.back())
+            return values.back();
+        const auto upper = static_cast<size_t> (std::upper_bound (times.begin(), times.end(), t) - times.begin());
+        const auto share = (t - times[upper - 1]) / (times[upper] - times[upper - 1]);
+        return values[upper - 1] + share * (values[upper] - values[upper - 1]);
+    }
 };
 
 /** Partial 1 of the string's note alone, as a strobe reads it; for the distorted guitars, whose
@@ -145,48 +175,55 @@ inline StringTruth stringTruth (const Strum& strum, size_t index)
     const auto nominalHz = targetHz * std::exp2 (string.bendCents / 1200.0);
     const auto fitted = ! recorded::hasOnePitch (strum.instrument);
     const auto count = static_cast<int> (string.alone.size());
-
-    // Cents from the target over a stretch, NaN where there is no estimate.
-    const auto centsOver = [&] (double from, double to)
+    const auto estimate = [&] (double from, double to)
+    { return truth::estimateTruthOver (string.alone.data(), count, strum.sampleRate, nominalHz, from, to); };
+    const auto centsOf = [&] (double hz) { return 1200.0 * std::log2 (hz / targetHz); };
+    const auto firstPartialCents = [&] (const truth::TruthEstimate& e)
     {
-        const auto e = truth::estimateTruthOver (string.alone.data(), count, strum.sampleRate, nominalHz, from, to);
-        auto hz = 0.0;
-        if (e.found && fitted && e.partialsUsed >= recorded::minimumFittedPartials)
-            hz = e.fittedFirstPartialHz;
-        else if (e.found && ! fitted)
-        {
-            hz = e.firstPartialHz;
-            // Partial 1 found, if weaker than the fit needs to report it, is still what a strobe
-            // reads: where it stands, not where the other partials put it.
-            if (! e.firstPartialMeasured)
-                for (const auto& partial : e.partials)
-                    if (partial.number == 1 && partial.frequencyHz > 0.0)
-                        hz = partial.frequencyHz;
-        }
-        return hz > 0.0 ? 1200.0 * std::log2 (hz / targetHz) : std::nan ("");
+        for (const auto& partial : e.partials)
+            if (partial.number == 1 && partial.frequencyHz > 0.0)
+                return centsOf (partial.frequencyHz);
+        return std::nan ("");
     };
 
     StringTruth t;
-    t.cents = centsOver (strum.judgedFrom(), strum.judgedTo());
-    t.found = std::isfinite (t.cents);
-    if (! t.found)
+    const auto whole = estimate (strum.judgedFrom(), strum.judgedTo());
+    if (! whole.found)
         return t;
+    t.found = true;
+    const auto wholeFirst = firstPartialCents (whole);
+    t.cents = ! fitted && std::isfinite (wholeFirst) ? wholeFirst : centsOf (whole.fittedFirstPartialHz);
+    // Partial 1 over the whole stretch, however weak, against the fit: where a half second's
+    // partial 1 is lost in the noise, it may still lie as far off the fit as this.
+    const auto firstPartialShift = ! fitted && std::isfinite (wholeFirst) ? wholeFirst - centsOf (whole.fittedFirstPartialHz) : 0.0;
 
     constexpr double settleSeconds = 0.25;
     const auto struck = (strum.leadMs + string.onsetMs) / 1000.0;
     for (auto to = struck + settleSeconds + recorded::TruthTrack::stretchSeconds; to <= strum.judgedTo() + 1.0e-9;
          to += recorded::TruthTrack::stepSeconds)
     {
-        const auto c = centsOver (to - recorded::TruthTrack::stretchSeconds, to);
-        if (std::isfinite (c))
+        const auto e = estimate (to - recorded::TruthTrack::stretchSeconds, to);
+        // A fit through two partials passes through both whatever they are.
+        if (! e.found || (fitted && e.partialsUsed < recorded::minimumFittedPartials))
+            continue;
+        const auto fit = centsOf (e.fittedFirstPartialHz);
+        auto low = fit, high = fit;
+        if (! fitted && e.firstPartialMeasured)
+            low = high = centsOf (e.firstPartialHz);
+        else if (! fitted)
         {
-            t.track.times.push_back (to);
-            t.track.cents.push_back (c);
+            low = std::min (fit, fit + firstPartialShift);
+            high = std::max (fit, fit + firstPartialShift);
+            if (const auto first = firstPartialCents (e); std::isfinite (first))
+            {
+                low = std::min (low, first);
+                high = std::max (high, first);
+            }
         }
+        t.times.push_back (to);
+        t.low.push_back (low);
+        t.high.push_back (high);
     }
-    t.track.found = ! t.track.times.empty();
-    t.track.wholeNoteCents = t.cents;
-    t.driftCents = t.track.at (strum.judgedTo()) - t.track.at (strum.judgedFrom());
     return t;
 }
 

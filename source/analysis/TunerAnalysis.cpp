@@ -27,6 +27,7 @@ void TunerAnalysis::prepare (double rate)
     dcBlocker.prepare (analysisRate);
     humCanceller.prepare (analysisRate);
     tracker.prepare (analysisRate);
+    strum.prepare (analysisRate, hopSize);
     lastFiniteParameters = {};
     lastPitchHz = 0.0;
     humWasPresent = false;
@@ -64,6 +65,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     frameLevels.fill (-120.0f);
     lastFrameLevelDb = -120.0f;
     tracker.prepare (analysisRate);
+    strum.reset();
     return tracker.noPitch();
 }
 
@@ -160,5 +162,43 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     frameLevels[static_cast<size_t> (frameLevelIndex)] = pitch.levelDb;
     frameLevelIndex = (frameLevelIndex + 1) % static_cast<int> (frameLevels.size());
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
-    return tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
+    auto snapshot = tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
+
+    // The strum reads the hop as the detector does, without its offset.
+    if (! params.strings.isChromatic() && strum.processHop (newest, params) >= StrumAnalyser::minStrumStrings)
+        showStrum (strum, params, snapshot);
+
+    return snapshot;
+}
+
+void TunerAnalysis::showStrum (const StrumAnalyser& strumReadings, const HopParameters& params, TuningSnapshot& snapshot) noexcept
+{
+    snapshot.strum = true;
+    snapshot.measuredStrings = 0;
+    int furthest = -1;
+
+    for (int s = 0; s < params.strings.numStrings && s < tunings::maxStrings; ++s)
+    {
+        const auto& r = strumReadings.readings[static_cast<size_t> (s)];
+        snapshot.stringCents[static_cast<size_t> (s)] = r.measured ? static_cast<float> (r.cents) : 0.0f;
+        if (! r.measured)
+            continue;
+
+        snapshot.measuredStrings |= 1u << s;
+        if (furthest < 0 || std::abs (r.cents) > std::abs (strumReadings.readings[static_cast<size_t> (furthest)].cents))
+            furthest = s;
+    }
+
+    const auto& shown = strumReadings.readings[static_cast<size_t> (furthest)];
+    const auto note = params.strings.notes[static_cast<size_t> (furthest)];
+    snapshot.valid = true;
+    snapshot.noteNumber = note;
+    snapshot.stringIndex = furthest;
+    snapshot.targetNote = note;
+    snapshot.targetHz = static_cast<float> (shown.targetHz);
+    snapshot.frequencyHz = static_cast<float> (shown.frequencyHz);
+    snapshot.offsetHz = static_cast<float> (shown.frequencyHz - shown.targetHz);
+    snapshot.cents = static_cast<float> (std::clamp (shown.cents, -50.0, 50.0));
+    snapshot.semitonesAway = 0;
+    snapshot.steady = std::abs (shown.cents) <= 0.5;
 }

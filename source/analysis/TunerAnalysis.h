@@ -4,6 +4,7 @@
 #include "HumCanceller.h"
 #include "PitchAnalyser.h"
 #include "StrobeTracker.h"
+#include "StrumAnalyser.h"
 
 #include <array>
 #include <vector>
@@ -54,6 +55,9 @@ struct TunerAnalysis
         find the same period. */
     PitchAnalyser onsetAnalyser;
     StrobeTracker tracker;
+    /** In a tuning, every string measured at once while a strum rings; while three or more do, the
+        snapshot shows them all, and the string furthest out of tune in place of the one note. */
+    StrumAnalyser strum;
     /** The last finite raw values readHopParameters saw. */
     struct
     {
@@ -88,4 +92,8 @@ struct TunerAnalysis
     /** Slides hopSize new samples (hopBuffer) into the frame and analyses it. Returns the
         snapshot to publish. Analysis thread. */
     TuningSnapshot processHop (const HopParameters& params) noexcept;
+
+    /** The strum's readings put into a snapshot: every string's reading, and in the fields of the
+        one note the string furthest out of tune (steady when every string is within half a cent). */
+    static void showStrum (const StrumAnalyser& strumReadings, const HopParameters& params, TuningSnapshot& snapshot) noexcept;
 };

@@ -15,15 +15,18 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
 {
 /** A string's median reading lies this close to its truth. */
 constexpr double toleranceCents = 1.5;
-/** A string this far off (for the last second, on one side) is never shown in tune, */
+/** A reading stands for the string over up to this long before it: it is judged against the truth
+    anywhere within that time (a sampled note's pitch may move by several cents as it rings). */
+constexpr double readingSeconds = 1.0;
+/** A string this far off (through readingSeconds, on one side) is never shown in tune, */
 constexpr double clearlyOffCents = 3.0;
-constexpr double clearlyOffForSeconds = 1.0;
 /** ... which a reading within this is. */
 constexpr double inTuneCents = 0.5;
 /** The response the strums are read at: the plug-in's default. */
@@ -98,18 +101,34 @@ double hopTime (size_t strum, size_t hop)
     return static_cast<double> (hop + 1) * corpus().hopSeconds[strum];
 }
 
-/** Whether the string's truth has stood clearlyOffCents or more off target, on one side, through
-    the second up to t: a reading follows the string with the response's lag, and a sampled note's
-    pitch may move by several cents as it rings. */
+/** The lowest and highest the string's truth stood through readingSeconds up to t (from where
+    the truth is known, once its first stretch is over). */
+std::pair<double, double> truthSpanBefore (const recordedstrums::StringTruth& truth, double t)
+{
+    auto low = truth.lowAt (t), high = truth.highAt (t);
+    for (auto then = t; then >= std::max (t - readingSeconds, truth.knownFrom()) - 1.0e-9; then -= 0.05)
+    {
+        low = std::min (low, truth.lowAt (then));
+        high = std::max (high, truth.highAt (then));
+    }
+    return { low, high };
+}
+
+/** How far a reading lies outside the truth's span before it, signed; 0 within. */
+double errorOf (const recordedstrums::StringTruth& truth, double t, double reading)
+{
+    const auto [low, high] = truthSpanBefore (truth, t);
+    return reading < low ? reading - low : reading > high ? reading - high : 0.0;
+}
+
+/** Whether the string's truth has stood clearlyOffCents or more off target, on one side, all
+    through the time a reading stands for. */
 bool isClearlyOff (const recordedstrums::StringTruth& truth, double t)
 {
-    bool sharp = true, flat = true;
-    for (double back = 0.0; back <= clearlyOffForSeconds + 1.0e-9; back += 0.05)
-    {
-        sharp = sharp && truth.lowAt (t - back) >= clearlyOffCents;
-        flat = flat && truth.highAt (t - back) <= -clearlyOffCents;
-    }
-    return sharp || flat;
+    if (t < truth.times.front())
+        return false;
+    const auto [low, high] = truthSpanBefore (truth, t);
+    return low >= clearlyOffCents || high <= -clearlyOffCents;
 }
 
 /** How one string of a strum was read. */
@@ -118,8 +137,10 @@ struct StringReading
     int judgedHops = 0;       ///< hops of the judged stretch
     int measuredHops = 0;     ///< ...in a strum, with the string measured
     std::vector<double> truths, spans; ///< the truth's middle and its span, over the judged hops
-    std::vector<double> readings, errors; ///< the measured hops': cents, and how far off the truth of the moment
-    double medianTruth = 0.0, medianSpan = 0.0, medianReading = 0.0, medianError = 0.0;
+    /** The measured hops': cents, how far off the truth's span before them, and how far off the
+        truth of their moment. */
+    std::vector<double> readings, errors, errorsNow;
+    double medianTruth = 0.0, medianSpan = 0.0, medianReading = 0.0, medianError = 0.0, medianErrorNow = 0.0;
     int inTuneWhileOff = 0;   ///< hops anywhere that show it in tune while it is clearly off
     double firstInTuneWhileOff = -1.0;
     double readingThen = 0.0, truthThen = 0.0;
@@ -153,19 +174,22 @@ StringReading readString (size_t s, size_t i)
         if (t < strum.judgedFrom())
             continue;
         ++r.judgedHops;
+        const auto [low, high] = truthSpanBefore (truth, t);
         r.truths.push_back (truth.middleAt (t));
-        r.spans.push_back (truth.highAt (t) - truth.lowAt (t));
+        r.spans.push_back (high - low);
         if (! measured)
             continue;
         ++r.measuredHops;
         r.readings.push_back (reading);
-        r.errors.push_back (truth.errorAt (t, reading));
+        r.errors.push_back (errorOf (truth, t, reading));
+        r.errorsNow.push_back (truth.errorAt (t, reading));
     }
 
     r.medianTruth = recorded::percentile (r.truths, 0.5);
     r.medianSpan = recorded::percentile (r.spans, 0.5);
     r.medianReading = recorded::percentile (r.readings, 0.5);
     r.medianError = recorded::percentile (r.errors, 0.5);
+    r.medianErrorNow = recorded::percentile (r.errorsNow, 0.5);
     return r;
 }
 } // namespace
@@ -180,7 +204,7 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
         SCOPED_TRACE (strum.name);
         std::printf ("%s: %s, %s %s, %.0f Hz\n", strum.name.c_str(), strum.instrument.c_str(), strum.family.c_str(), strum.tuning->name,
                      strum.sampleRate);
-        std::printf ("  string      bend   truth  (span)  reading   error  measured  in tune while off\n");
+        std::printf ("  string      bend   truth  (span)  reading   error  (now)  measured  in tune while off\n");
 
         for (size_t i = 0; i < strum.strings.size(); ++i)
         {
@@ -191,14 +215,14 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
 
             const auto r = readString (s, i);
             const auto share = static_cast<double> (r.measuredHops) / std::max (r.judgedHops, 1);
-            std::printf ("  %-6s %+7.2f %+7.2f  (%4.2f)  %+7.2f %+7.2f  %7.1f%%  %d", label.c_str(), string.bendCents, r.medianTruth, r.medianSpan,
-                         r.medianReading, r.medianError, 100.0 * share, r.inTuneWhileOff);
+            std::printf ("  %-6s %+7.2f %+7.2f  (%4.2f)  %+7.2f %+7.2f %+6.2f  %7.1f%%  %d", label.c_str(), string.bendCents, r.medianTruth,
+                         r.medianSpan, r.medianReading, r.medianError, r.medianErrorNow, 100.0 * share, r.inTuneWhileOff);
             if (r.inTuneWhileOff > 0)
                 std::printf (" (first %.2f s after the strum: reads %+.2f, truth %+.2f)", r.firstInTuneWhileOff, r.readingThen, r.truthThen);
             std::printf ("\n");
 
-            // Each reading against the truth of its moment (0 within its span); the median over the
-            // string's hops.
+            // Each reading against the truth of the second before it (0 within its span); the median
+            // over the string's hops.
             EXPECT_GT (r.measuredHops, 0) << label << " is never measured from 1 s on";
             if (r.measuredHops > 0)
             {
@@ -248,24 +272,23 @@ TEST_F (RecordedStrums, TheStringFurthestOutOfTuneLeadsTheSnapshot)
             if (t < strum.judgedFrom() || ! snapshot.strum)
                 continue;
 
-            // The measured string whose truth lies furthest from target, by a clear margin over
-            // every other measured string's, or none.
+            // The measured string whose truth (through the time a reading stands for) lies
+            // furthest from target, by a clear margin over every other measured string's, or none.
             int furthest = -1;
-            double nearestOfIt = 0.0, furthestOfOthers = 0.0;
+            double nearestOfIt = 0.0, furthestOfFurthest = 0.0, furthestOfOthers = 0.0;
             for (size_t i = 0; i < truths.size(); ++i)
             {
                 if (! snapshot.isStringMeasured (static_cast<int> (i)))
                     continue;
-                const auto low = truths[i].lowAt (t), high = truths[i].highAt (t);
+                const auto [low, high] = truthSpanBefore (truths[i], t);
                 const auto nearest = low <= 0.0 && high >= 0.0 ? 0.0 : std::min (std::abs (low), std::abs (high));
                 const auto furthestOfIt = std::max (std::abs (low), std::abs (high));
                 if (furthest < 0 || nearest > nearestOfIt)
                 {
-                    if (furthest >= 0)
-                        furthestOfOthers = std::max (furthestOfOthers, std::max (std::abs (truths[static_cast<size_t> (furthest)].lowAt (t)),
-                                                                                 std::abs (truths[static_cast<size_t> (furthest)].highAt (t))));
+                    furthestOfOthers = std::max (furthestOfOthers, furthestOfFurthest);
                     furthest = static_cast<int> (i);
                     nearestOfIt = nearest;
+                    furthestOfFurthest = furthestOfIt;
                 }
                 else
                     furthestOfOthers = std::max (furthestOfOthers, furthestOfIt);

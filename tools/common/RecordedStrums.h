@@ -133,13 +133,16 @@ struct StringTruth
     /** The same over the half second before each point of a grid, from a quarter of a second
         after the string is struck to the end: a sampled note's pitch moves as it rings (a loop
         may sit cents off its attack), so each reading is judged against the truth of its own
-        moment. Where partial 1 stands well above the noise the truth is its frequency alone
-        (low == high); where it is weaker, it lies between its peak and the pitch fitted over the
-        other partials (and that pitch moved by as much as partial 1 lies off it over the whole
-        stretch), which in some of the samples disagree by several cents. */
+        moment. Where partial 1 stands well above the noise, or is a main part of the sound, the
+        truth is its frequency alone (low == high); where it is weak, it lies between the pitch
+        fitted over the other partials and that pitch moved by as much as partial 1 lies off it
+        over the whole stretch: in some of the samples the two disagree by several cents. */
     std::vector<double> times, low, high;
 
     bool hasTrack() const { return ! times.empty(); }
+
+    /** Where the first stretch measured begins: nothing is known of the attack before it. */
+    double knownFrom() const { return times.front() - recorded::TruthTrack::stretchSeconds; }
 
     /** The bounds at a time: linear between the grid's points, held beyond its ends. */
     double lowAt (double t) const { return at (low, t); }
@@ -178,10 +181,11 @@ inline StringTruth stringTruth (const Strum& strum, size_t index)
     const auto estimate = [&] (double from, double to)
     { return truth::estimateTruthOver (string.alone.data(), count, strum.sampleRate, nominalHz, from, to); };
     const auto centsOf = [&] (double hz) { return 1200.0 * std::log2 (hz / targetHz); };
-    const auto firstPartialCents = [&] (const truth::TruthEstimate& e)
+    // Partial 1's own peak, if found (minimumLevelDb: only where it is a main part of the sound).
+    const auto firstPartialCents = [&] (const truth::TruthEstimate& e, double minimumLevelDb)
     {
         for (const auto& partial : e.partials)
-            if (partial.number == 1 && partial.frequencyHz > 0.0)
+            if (partial.number == 1 && partial.frequencyHz > 0.0 && partial.levelDb >= minimumLevelDb)
                 return centsOf (partial.frequencyHz);
         return std::nan ("");
     };
@@ -191,13 +195,16 @@ inline StringTruth stringTruth (const Strum& strum, size_t index)
     if (! whole.found)
         return t;
     t.found = true;
-    const auto wholeFirst = firstPartialCents (whole);
+    const auto wholeFirst = firstPartialCents (whole, -1000.0);
     t.cents = ! fitted && std::isfinite (wholeFirst) ? wholeFirst : centsOf (whole.fittedFirstPartialHz);
     // Partial 1 over the whole stretch, however weak, against the fit: where a half second's
     // partial 1 is lost in the noise, it may still lie as far off the fit as this.
     const auto firstPartialShift = ! fitted && std::isfinite (wholeFirst) ? wholeFirst - centsOf (whole.fittedFirstPartialHz) : 0.0;
 
     constexpr double settleSeconds = 0.25;
+    // Partial 1 this close to the note's strongest partial is read off its own peak even where a
+    // half second leaves it less than 40 dB above the noise (a low string's bins lie wide).
+    constexpr double strongFirstPartialDb = -12.0;
     const auto struck = (strum.leadMs + string.onsetMs) / 1000.0;
     for (auto to = struck + settleSeconds + recorded::TruthTrack::stretchSeconds; to <= strum.judgedTo() + 1.0e-9;
          to += recorded::TruthTrack::stepSeconds)
@@ -210,15 +217,12 @@ inline StringTruth stringTruth (const Strum& strum, size_t index)
         auto low = fit, high = fit;
         if (! fitted && e.firstPartialMeasured)
             low = high = centsOf (e.firstPartialHz);
+        else if (const auto first = firstPartialCents (e, strongFirstPartialDb); ! fitted && std::isfinite (first))
+            low = high = first;
         else if (! fitted)
         {
             low = std::min (fit, fit + firstPartialShift);
             high = std::max (fit, fit + firstPartialShift);
-            if (const auto first = firstPartialCents (e); std::isfinite (first))
-            {
-                low = std::min (low, first);
-                high = std::max (high, first);
-            }
         }
         t.times.push_back (to);
         t.low.push_back (low);

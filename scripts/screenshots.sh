@@ -34,3 +34,7 @@ trap 'rm -rf "$recordings"' EXIT
 # ...and the editor of its strings and offsets, opened from the tuning's name.
 "$tune" --tuning drop-d --offsets 0,1.5,0,0,0,0 --at 9.5 --summary-only --strings-editor \
     --png "$images/window-strings-editor.png" "$recordings/drop_d_strings.wav" "$@"
+
+# Strums of standard tuning: every string measured at once, the strip showing each one live.
+"$tune" --tuning standard --demo-strum 0,0,0,0,0,0 --at 2 --summary-only --png "$images/window-strum-in-tune.png" "$@"
+"$tune" --tuning standard --demo-strum 0,4,0,0,-7.5,0 --at 2 --summary-only --png "$images/window-strum-two-off.png" "$@"

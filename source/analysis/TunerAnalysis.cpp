@@ -192,6 +192,9 @@ void TunerAnalysis::showStrum (const StrumAnalyser& strumReadings, const HopPara
     const auto& shown = strumReadings.readings[static_cast<size_t> (furthest)];
     const auto note = params.strings.notes[static_cast<size_t> (furthest)];
     snapshot.valid = true;
+    // The detector sees no one pitch in a chord: the strum's own confidence is the share of the
+    // strings it measures.
+    snapshot.clarity = static_cast<float> (strumReadings.numMeasured) / static_cast<float> (std::max (1, params.strings.numStrings));
     snapshot.noteNumber = note;
     snapshot.stringIndex = furthest;
     snapshot.targetNote = note;

@@ -7,6 +7,29 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+/** The middle of the first count values of a ring, sorted in a copy. */
+template <size_t length>
+float medianOf (const std::array<float, length>& values, int count) noexcept
+{
+    std::array<float, length> sorted {};
+    std::copy_n (values.begin(), count, sorted.begin());
+    std::sort (sorted.begin(), sorted.begin() + count);
+    return sorted[static_cast<size_t> (count / 2)];
+}
+} // namespace
+
+StringReadings::Reading StringReadings::readingOf (float cents, int semitonesAway) noexcept
+{
+    Reading r;
+    r.cents = cents;
+    r.semitonesAway = semitonesAway;
+    const auto away = semitonesAway != 0 ? static_cast<float> (semitonesAway) : cents;
+    r.state = semitonesAway == 0 && std::abs (cents) <= inTuneCents ? State::inTune : (away < 0.0f ? State::flat : State::sharp);
+    return r;
+}
+
 void StringReadings::update (const TuningSnapshot& s, int choice, const tunings::StringSet& set, double dt) noexcept
 {
     const auto sameStrings = set.numStrings == strings.numStrings && set.notes == strings.notes;
@@ -16,8 +39,19 @@ void StringReadings::update (const TuningSnapshot& s, int choice, const tunings:
         tuningChoice = choice;
         currentString = -1;
         secondsOnString = 0.0;
+        strum = false;
     }
     strings = set;
+
+    if (s.strum && s.valid && ! set.isChromatic())
+    {
+        updateStrum (s, dt);
+        // The single string that rings on after the strum settles afresh.
+        currentString = -1;
+        secondsOnString = 0.0;
+        return;
+    }
+    strum = false;
 
     if (! s.valid || s.stringIndex < 0 || s.stringIndex >= set.numStrings)
     {
@@ -45,16 +79,50 @@ void StringReadings::update (const TuningSnapshot& s, int choice, const tunings:
     recent[static_cast<size_t> (recentPos)] = s.cents;
     recentPos = (recentPos + 1) % medianLength;
     recentCount = std::min (recentCount + 1, medianLength);
-    std::array<float, medianLength> sorted {};
-    std::copy_n (recent.begin(), recentCount, sorted.begin());
-    std::sort (sorted.begin(), sorted.begin() + recentCount);
-    const auto median = sorted[static_cast<size_t> (recentCount / 2)];
+    readings[static_cast<size_t> (s.stringIndex)] = readingOf (medianOf (recent, recentCount), s.semitonesAway);
+}
 
-    auto& r = readings[static_cast<size_t> (s.stringIndex)];
-    r.cents = median;
-    r.semitonesAway = s.semitonesAway;
-    const auto away = s.semitonesAway != 0 ? static_cast<float> (s.semitonesAway) : median;
-    r.state = s.semitonesAway == 0 && std::abs (median) <= inTuneCents ? State::inTune : (away < 0.0f ? State::flat : State::sharp);
+void StringReadings::updateStrum (const TuningSnapshot& s, double dt) noexcept
+{
+    if (! strum)
+    {
+        // A new strum: its readings alone make the settled ones.
+        strum = true;
+        secondsInStrum = 0.0;
+        strumRecentCount = {};
+        strumRecentPos = {};
+    }
+    else
+    {
+        secondsInStrum += dt;
+    }
+
+    const auto settled = secondsInStrum >= settleSeconds;
+
+    for (int i = 0; i < tunings::maxStrings; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto cents = s.stringCents[index];
+
+        if (i >= strings.numStrings || ! s.isStringMeasured (i) || ! std::isfinite (cents))
+        {
+            strumReadings[index] = {};
+            continue;
+        }
+
+        strumReadings[index] = readingOf (cents, 0);
+
+        if (! settled)
+            continue;
+
+        auto& ring = strumRecent[index];
+        auto& pos = strumRecentPos[index];
+        auto& count = strumRecentCount[index];
+        ring[static_cast<size_t> (pos)] = cents;
+        pos = (pos + 1) % medianLength;
+        count = std::min (count + 1, medianLength);
+        readings[index] = readingOf (medianOf (ring, count), 0);
+    }
 }
 
 StringStrip::StringStrip()
@@ -93,7 +161,7 @@ void StringStrip::paint (juce::Graphics& g)
     for (int i = 0; i < n; ++i)
     {
         const auto row = rowBounds (i);
-        const auto& reading = shown.readings[static_cast<size_t> (i)];
+        const auto& reading = shown.shown (i);
         const auto isLit = i == lit;
 
         if (isLit)
@@ -109,7 +177,8 @@ void StringStrip::paint (juce::Graphics& g)
 
         auto r = row.reduced (4, 0);
 
-        // The lamp: dim until the string is read, lime in tune, text-coloured off it.
+        // The lamp: hollow until the string is read (or while the strum does not reach it), lime in
+        // tune, text-coloured off it.
         const auto lamp = r.removeFromLeft (8).withSizeKeepingCentre (8, 8).toFloat();
         switch (reading.state)
         {
@@ -140,10 +209,16 @@ void StringStrip::paint (juce::Graphics& g)
                         + juce::String (TovrinStrobeAudioProcessorEditor::noteOctave (note)),
                     r.removeFromLeft (32), juce::Justification::centredLeft, false);
 
-        juce::String value;
+        // A string the strum does not reach has a dash: it is not in tune, it is not measured.
+        juce::String value = shown.strum ? juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) : juce::String();
         if (reading.state != StringReadings::State::notPlayed)
+        {
+            // The sign of the tenths shown: a reading that rounds to nought has neither.
+            const auto tenths = std::round (reading.cents * 10.0f) / 10.0f;
             value = reading.semitonesAway != 0 ? juce::String (reading.semitonesAway > 0 ? "+" : "") + juce::String (reading.semitonesAway) + " st"
-                                               : juce::String (reading.cents > 0.0f ? "+" : "") + juce::String (reading.cents, 1) + juce::String (juce::CharPointer_UTF8 ("\xc2\xa2"));
+                                               : juce::String (tenths > 0.0f ? "+" : "") + juce::String (juce::exactlyEqual (tenths, 0.0f) ? 0.0f : tenths, 1)
+                                                     + juce::String (juce::CharPointer_UTF8 ("\xc2\xa2"));
+        }
         g.setColour (reading.state == StringReadings::State::inTune ? Palette::accent : Palette::textDim);
         g.drawText (value, r, juce::Justification::centredRight, false);
     }

@@ -79,6 +79,13 @@ constexpr int stripWidth = 132;
 // "string 6 · D2" on the note area's left side, level with the note's name.
 constexpr float stringLabelHeight = 15.0f;
 constexpr int stringLabelWidth = 140;
+// "STRUM" in a violet tag above the string's name while a strum rings.
+constexpr float strumTagFontHeight = 11.0f;
+constexpr float strumTagKerning = 0.12f;
+constexpr int strumTagHeight = 18;
+constexpr int strumTagPadding = 7;
+constexpr int strumTagGap = 16; // from the string label's centre line up to the tag's foot
+const juce::String strumTagText { "STRUM" };
 
 // Note read-out fonts.
 constexpr float noteNameHeight = 88.0f;
@@ -498,6 +505,18 @@ void TovrinStrobeAudioProcessorEditor::paintNoteReadout (juce::Graphics& g)
         g.drawText (texts.string, a.withWidth (stringLabelWidth).withTrimmedBottom (t), juce::Justification::centredLeft, true);
     }
 
+    // In a strum the name above is the string furthest out of tune; the tag says why.
+    if (const auto tag = strumTagArea(); ! tag.isEmpty())
+    {
+        g.setColour (Palette::violet.withAlpha (0.35f));
+        g.fillRoundedRectangle (tag.toFloat(), 4.0f);
+        g.setColour (Palette::violet);
+        g.drawRoundedRectangle (tag.toFloat().reduced (0.5f), 4.0f, 1.0f);
+        g.setColour (Palette::text);
+        g.setFont (sansFont (strumTagFontHeight, true).withExtraKerningFactor (strumTagKerning));
+        g.drawText (strumTagText, tag, juce::Justification::centred, false);
+    }
+
     g.setColour (steady ? Palette::accent : Palette::text);
     g.setFont (defaultFont (noteNameHeight, true));
     g.drawText (texts.name, a.withTrimmedBottom (t), juce::Justification::centred, true);
@@ -639,6 +658,8 @@ TuningSnapshot TovrinStrobeAudioProcessorEditor::withoutPitch (const TuningSnaps
     s.offsetHz = 0.0f;
     s.valid = false;
     s.steady = false;
+    s.strum = false;
+    s.measuredStrings = 0;
     return s;
 }
 
@@ -648,7 +669,14 @@ TuningSnapshot TovrinStrobeAudioProcessorEditor::displayable (const TuningSnapsh
                         && std::isfinite (snapshot.clarity) && std::isfinite (snapshot.offsetHz);
 
     if (finite)
-        return snapshot;
+    {
+        // A string of a strum whose reading is not finite counts as not measured.
+        auto s = snapshot;
+        for (int i = 0; i < tunings::maxStrings; ++i)
+            if (! std::isfinite (s.stringCents[static_cast<size_t> (i)]))
+                s.measuredStrings &= ~(1u << i);
+        return s;
+    }
 
     // A reading with a number that is not finite is no reading; none of it enters the display.
     auto s = withoutPitch (snapshot);
@@ -757,6 +785,21 @@ void TovrinStrobeAudioProcessorEditor::closeStringsEditor()
         removeChildComponent (box);
     }
     stringsEditorBox = nullptr;
+}
+
+juce::Rectangle<int> TovrinStrobeAudioProcessorEditor::strumTagArea() const
+{
+    const auto& s = displaySnapshot;
+    const auto onString = ! currentStrings.isChromatic() && s.stringIndex >= 0 && s.stringIndex < currentStrings.numStrings && s.targetNote >= 0;
+    if (! (s.strum && s.valid && onString))
+        return {};
+
+    // Above the string label, which stands centred in the upper two thirds of the note area.
+    const auto a = noteArea;
+    const auto labelCentre = a.getY() + (a.getHeight() - a.getHeight() / 3) / 2;
+    const auto font = tovrin::sansFont (strumTagFontHeight, true).withExtraKerningFactor (strumTagKerning);
+    const auto width = juce::roundToInt (juce::GlyphArrangement::getStringWidth (font, strumTagText)) + 2 * strumTagPadding;
+    return { a.getX(), labelCentre - strumTagGap - strumTagHeight, width, strumTagHeight };
 }
 
 juce::Rectangle<int> TovrinStrobeAudioProcessorEditor::lampArea() const noexcept

@@ -51,11 +51,11 @@ public:
     void refresh (float dtSeconds, const TuningSnapshot& snapshot, bool holdColour);
 
     /** A snapshot as a hop without pitch would leave it: the note and frequency kept, no
-        clarity, no offset, neither valid nor steady. */
+        clarity, no offset, neither valid nor steady, no strum. */
     static TuningSnapshot withoutPitch (const TuningSnapshot& snapshot) noexcept;
 
-    /** The snapshot itself when all its numbers are finite; otherwise no reading, with every
-        number finite. */
+    /** The snapshot itself when all its numbers are finite (a strum's string whose reading is
+        not finite then counts as not measured); otherwise no reading, with every number finite. */
     static TuningSnapshot displayable (const TuningSnapshot& snapshot) noexcept;
 
     /** The snapshot of the latest tick, which paint shows. */
@@ -66,6 +66,10 @@ public:
 
     /** The steady lamp with its halo, at the header's right end. */
     juce::Rectangle<int> lampArea() const noexcept;
+
+    /** The "STRUM" tag in the note area, above the string's name, while the latest tick's
+        snapshot is a strum in a tuning; empty otherwise. */
+    juce::Rectangle<int> strumTagArea() const;
 
     /** The content panel below the header, as laid out by resized. */
     juce::Rectangle<int> getPanelArea() const noexcept { return panelArea; }

@@ -6,6 +6,8 @@
 #include "support/SteppedProcessor.h"
 #include "support/Tones.h"
 
+#include "common/StrumSynth.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,7 +91,14 @@ TEST (AnalysisRealTime, TunerAnalysisHopAllocatesNothing)
     TunerAnalysis analysis;
     analysis.prepare (11025.0);
     analysis.reconfigure();
-    const auto signal = everyBranch (11025.0);
+    auto signal = everyBranch (11025.0);
+    // ...and a strum of the standard tuning's open strings, which in a tuning is measured string
+    // by string.
+    double targets[6];
+    for (int s = 0; s < 6; ++s)
+        targets[s] = tonesynth::noteFrequency (tunings::fixedTunings[0].notes[static_cast<size_t> (s)]);
+    const auto strum = strumsynth::render (strumsynth::randomStrum (targets, 6, 5, 30.0), 11025.0, 2.5);
+    signal.insert (signal.end(), strum.begin(), strum.end());
     auto chromatic = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
     // In a tuning too, sweetened, and with a string held.
     auto inTuning = chromatic;
@@ -109,13 +118,19 @@ TEST (AnalysisRealTime, TunerAnalysisHopAllocatesNothing)
     for (const auto* params : { &chromatic, &inTuning, &held })
     {
         analysis.restartFrame();
+        int strumHops = 0;
         ScopedAllocationCounter counter;
         for (size_t start = 0; start + hopSize <= signal.size(); start += hopSize)
         {
             std::copy_n (signal.begin() + static_cast<long> (start), hopSize, analysis.hopBuffer.begin());
-            analysis.processHop (*params);
+            strumHops += analysis.processHop (*params).strum ? 1 : 0;
         }
         EXPECT_EQ (counter.getCount(), 0u);
+        // The strum was measured as one in a tuning, and only there.
+        if (params == &chromatic)
+            EXPECT_EQ (strumHops, 0);
+        else
+            EXPECT_GT (strumHops, 40);
     }
 }
 

@@ -131,6 +131,42 @@ std::vector<double> parseOffsets (const std::string& text, int numStrings, std::
     return cents;
 }
 
+/** The strum's detune per string, lowest first, one for each of the tuning's strings: cents
+    within +/-50, or "x" for a string left silent; nothing (with the reason in error) when the text
+    is anything else. */
+std::vector<std::optional<double>> parseStrum (const std::string& text, int numStrings, std::string& error)
+{
+    std::vector<std::optional<double>> cents;
+    std::string item;
+    std::istringstream items (text);
+    while (std::getline (items, item, ','))
+    {
+        if (item == "x")
+        {
+            cents.emplace_back();
+            continue;
+        }
+
+        const auto value = parseNumber (item);
+        if (! value || std::abs (*value) > 50.0)
+        {
+            error = "--demo-strum takes cents from -50 to 50 for each string, lowest first, or x for a string left silent,"
+                    " such as 0,0,3,x,-5,0 (got \"" + item + "\")";
+            return {};
+        }
+        cents.emplace_back (*value);
+    }
+
+    if (static_cast<int> (cents.size()) != numStrings || text.empty() || text.back() == ',')
+    {
+        error = "--demo-strum needs one value for each of the tuning's " + std::to_string (numStrings) + " strings, lowest first (got \""
+                + text + "\")";
+        return {};
+    }
+
+    return cents;
+}
+
 constexpr int lowestDemoNote = 28;  // E1
 constexpr int highestDemoNote = 84; // C6
 
@@ -174,7 +210,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
     std::vector<std::string> files;
     std::vector<std::string> given; ///< every option named, in order
     bool demo = false, csv = false, json = false;
-    std::string tuningName, offsetsText;
+    std::string tuningName, offsetsText, strumText;
 
     // Options that take a value: each parses its text into o, or sets error.
     using Setter = std::function<bool (const std::string& name, const std::string& value)>;
@@ -262,6 +298,11 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
               return true;
           } },
         { "--demo-cents", number (o.demo.cents, -50.0, 50.0, false) },
+        { "--demo-strum", [&] (const std::string&, const std::string& value)
+          {
+              strumText = value;
+              return true;
+          } },
         { "--demo-rate", number (o.demo.sampleRate, 8000.0, 384000.0, true) },
         { "--demo-channels", number (o.demo.numChannels, 1.0, 2.0, true) },
         { "--demo-seconds", number (o.demo.seconds, 0.0, 60.0, false) },
@@ -365,8 +406,31 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
 
     o.format = json ? TuneOptions::Format::json : (csv ? TuneOptions::Format::csv : TuneOptions::Format::text);
 
+    // A strum of the tuning's strings is a demo of its own.
+    const auto strum = std::find (given.begin(), given.end(), "--demo-strum") != given.end();
+    if (strum)
+    {
+        if (! o.outputPath.empty())
+            return { std::nullopt, "--demo-strum plays its strum to the tuner; --write-demo writes only the single string" };
+        if (numStrings == 0)
+            return { std::nullopt, "--demo-strum strums a tuning's strings: it applies only with --tuning" };
+
+        for (const auto* name : { "--demo-note", "--demo-cents" })
+            if (std::find (given.begin(), given.end(), name) != given.end())
+                return { std::nullopt, std::string (name) + " does not apply to --demo-strum, whose strings are the tuning's" };
+
+        o.demo.strumCents = parseStrum (strumText, numStrings, error);
+        if (o.demo.strumCents.empty())
+            return { std::nullopt, error };
+
+        const auto* tuning = tunings::fixedTuningOfChoice (o.tuningChoice);
+        o.demo.strumNotes.assign (tuning->notes.begin(), tuning->notes.begin() + numStrings);
+        demo = true;
+    }
+
     // An option that would be ignored is refused: the user meant something by it.
-    const std::set<std::string> demoOptions { "--demo-note", "--demo-cents", "--demo-rate", "--demo-channels", "--demo-seconds" };
+    const std::set<std::string> demoOptions { "--demo-note", "--demo-cents", "--demo-rate", "--demo-channels", "--demo-seconds",
+                                              "--demo-strum" };
 
     if (! o.outputPath.empty())
     {
@@ -401,7 +465,7 @@ ParsedOptions parseTuneOptions (const std::vector<std::string>& args)
     if (demo)
     {
         if (! files.empty())
-            return { std::nullopt, "--demo tunes the demo tone and takes no file" };
+            return { std::nullopt, std::string (strum ? "--demo-strum" : "--demo") + " tunes the demo tone and takes no file" };
 
         o.mode = TuneOptions::Mode::demo;
         return { o, {} };
@@ -431,6 +495,8 @@ Usage:
                                       or the first two channels of more)
   tovrin-tune --demo [options]        tune a synthesised plucked string (A2, 3 cents sharp)
   tovrin-tune --write-demo FILE       write that string to FILE (.wav, .aif/.aiff or .flac, 24-bit)
+  tovrin-tune --tuning NAME --demo-strum C1,C2,...
+                                      tune a synthesised strum of the tuning's strings
 
 Analysis settings (the plug-in's parameters):
   --a4ref HZ            reference pitch of A4, 415 to 466 in steps of 0.1 (default 440)
@@ -469,11 +535,19 @@ Demo tone (for --demo and --write-demo):
   --demo-rate HZ        sample rate, 8000 to 384000 (default 48000)
   --demo-channels N     1 or 2 (default 1)
   --demo-seconds S      length, 0 to 60 (default 4)
+  --demo-strum C1,C2,.. a strum of all the strings of the --tuning (tuned, not written) in place
+                        of the single string: each string's detune in cents against A4 = 440 Hz,
+                        -50 to 50, from the lowest string up, or x for a string left silent
 
 With a tuning, each hop also names its string and the string's target, and the summary gives
 one row per string of the tuning: its takes, its median cents from its target (plus offset),
 and whether it held steady. A string played more than half way to its neighbour counts as the
 neighbour; beyond 60 cents of its target a hop tells the whole semitones to turn.
+
+While three or more strings ring at once (a strum), every string is measured at once: each
+such hop lists every string of the tuning with its cents from its target (plus offset), or
+"not measured" for a string that does not ring, and its main reading is the string furthest
+out of tune. A string's row in the summary then gives its median over the strums' hops.
 
 Summary: the note held longest, its median cents over its steady hops (or, if it was never
 steady, over the hops after its reading settled), the time to the first note and to that

@@ -92,6 +92,11 @@ int TuningReport::stringNumber (const TuningSnapshot& s) const noexcept
     return s.stringIndex >= 0 ? settings.strings.numStrings - s.stringIndex : 0;
 }
 
+bool TuningReport::isStrum (const TuningSnapshot& s) const noexcept
+{
+    return inTuning() && s.valid && s.strum;
+}
+
 void TuningReport::begin (const InputInfo& input, const TunerSettings& s)
 {
     settings = s;
@@ -177,9 +182,22 @@ void TuningReport::textHop (const TunerDriver::Hop& h)
         if (s.semitonesAway != 0)
             string += textf (" %+d semitone%s", s.semitonesAway, std::abs (s.semitonesAway) == 1 ? "" : "s");
     }
-    std::fprintf (out, "%8.3f  %-5s  %+8.2f  %10.3f  %+9.3f  %7.3f  %-6s  %-5s%s\n",
+    std::fprintf (out, "%8.3f  %-5s  %+8.2f  %10.3f  %+9.3f  %7.3f  %-6s  %-5s%s%s\n",
                   h.timeSeconds, noteName (s.noteNumber).c_str(), s.cents, s.frequencyHz, s.offsetHz, s.clarity,
-                  s.steady ? "yes" : "no", s.valid ? "yes" : "no", string.c_str());
+                  s.steady ? "yes" : "no", s.valid ? "yes" : "no", string.c_str(), isStrum (s) ? "  strum" : "");
+
+    if (! isStrum (s))
+        return;
+
+    // A row per string of the strum, from the lowest.
+    for (int i = 0; i < settings.strings.numStrings; ++i)
+    {
+        const auto cents = s.stringCents[static_cast<size_t> (i)];
+        const auto measured = s.isStringMeasured (i) && std::isfinite (cents);
+        std::fprintf (out, "%17s string %d  %-5s  %s\n", "", settings.strings.numStrings - i,
+                      noteName (settings.strings.notes[static_cast<size_t> (i)]).c_str(),
+                      measured ? textf ("%+8.2f", cents).c_str() : "not measured");
+    }
 }
 
 void TuningReport::textEnd (const SummaryResult& r)
@@ -239,12 +257,16 @@ void TuningReport::textStrings (const SummaryResult& r)
     if (! inTuning())
         return;
 
-    std::fprintf (out, "\nStrings (%s):\n  string  target   target Hz  offset c   cents  hops  takes  steady\n",
-                  TunerSettings::tuningName (settings.tuningChoice).c_str());
+    // After strums, a column of each string's hops in them; its cents are then theirs.
+    std::fprintf (out, "\nStrings (%s):\n  string  target   target Hz  offset c   cents  hops  takes  steady%s\n",
+                  TunerSettings::tuningName (settings.tuningChoice).c_str(), r.strum ? "  strum hops" : "");
     for (const auto& row : r.strings)
+    {
+        const auto* steady = row.steady ? "yes" : (row.hops > 0 || row.strumHops > 0 ? "no" : "-");
+        const auto last = r.strum ? textf ("%-6s  %10d", steady, row.strumHops) : std::string (steady);
         std::fprintf (out, "  %6d  %-6s  %10.3f  %+8.1f  %6s  %4d  %5d  %s\n", row.number, noteName (row.targetNote).c_str(),
-                      row.targetHz, row.offsetCents, number (row.cents, 2, "-").c_str(), row.hops, row.takes,
-                      row.steady ? "yes" : (row.hops > 0 ? "no" : "-"));
+                      row.targetHz, row.offsetCents, number (row.cents, 2, "-").c_str(), row.hops, row.takes, last.c_str());
+    }
 }
 
 //==============================================================================
@@ -333,6 +355,20 @@ void TuningReport::jsonHop (const TunerDriver::Hop& h)
                         named ? jsonString (noteName (s.targetNote)).c_str() : "null",
                         jsonNumber (named ? std::optional<double> (s.targetHz) : std::nullopt, 3).c_str(), s.semitonesAway);
     }
+    if (isStrum (s))
+    {
+        // Every string of the strum, from the lowest.
+        string += ", \"strum\": true, \"strings\": [";
+        for (int i = 0; i < settings.strings.numStrings; ++i)
+        {
+            const auto cents = s.stringCents[static_cast<size_t> (i)];
+            const auto measured = s.isStringMeasured (i) && std::isfinite (cents);
+            string += textf ("%s{\"string\": %d, \"target\": %s, \"cents\": %s, \"measured\": %s}", i == 0 ? "" : ", ",
+                             settings.strings.numStrings - i, jsonString (noteName (settings.strings.notes[static_cast<size_t> (i)])).c_str(),
+                             jsonNumber (measured ? std::optional<double> (cents) : std::nullopt, 2).c_str(), measured ? "true" : "false");
+        }
+        string += "]";
+    }
     std::fprintf (out, "%s\n    {\"time_s\": %s, \"note\": %s, \"note_number\": %d, \"cents\": %s, \"frequency_hz\": %s, "
                        "\"offset_hz\": %s, \"clarity\": %s, \"steady\": %s, \"pitch\": %s%s}",
                   firstHop ? "" : ",", jsonNumber (h.timeSeconds, 4).c_str(), note.c_str(), s.noteNumber,
@@ -373,11 +409,13 @@ std::string TuningReport::jsonStrings (const SummaryResult& r) const
     for (size_t i = 0; i < r.strings.size(); ++i)
     {
         const auto& row = r.strings[i];
+        // After strums, each row tells its hops in them (its cents are then theirs).
         text += textf ("%s\n      {\"string\": %d, \"target\": %s, \"target_hz\": %s, \"offset_cents\": %.1f, \"cents\": %s, "
-                       "\"hops\": %s, \"takes\": %d, \"steady\": %s}",
+                       "\"hops\": %s, \"takes\": %d, \"steady\": %s%s}",
                        i == 0 ? "" : ",", row.number, jsonString (noteName (row.targetNote)).c_str(), jsonNumber (row.targetHz, 3).c_str(),
                        row.offsetCents, jsonNumber (row.cents, 2).c_str(),
-                       row.hops > 0 ? std::to_string (row.hops).c_str() : "null", row.takes, row.steady ? "true" : "false");
+                       row.hops > 0 ? std::to_string (row.hops).c_str() : "null", row.takes, row.steady ? "true" : "false",
+                       r.strum ? textf (", \"strum_hops\": %d", row.strumHops).c_str() : "");
     }
     return text + "]";
 }

@@ -46,6 +46,8 @@ private:
     bool inTuning() const noexcept;
     /** The snapshot's string as players number them (1 for the highest); 0 for none. */
     int stringNumber (const TuningSnapshot& s) const noexcept;
+    /** A hop of a strum, which measures every string of the tuning. */
+    bool isStrum (const TuningSnapshot& s) const noexcept;
     void textStrings (const SummaryResult& r);
     std::string jsonStrings (const SummaryResult& r) const;
 

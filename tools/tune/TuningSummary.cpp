@@ -1,5 +1,7 @@
 #include "TuningSummary.h"
 
+#include "analysis/StrobeTracker.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,10 +85,56 @@ TuningSummary::TuningSummary (const TunerSettings& s, double secondsPerHop)
 {
 }
 
+void TuningSummary::addStrum (const TunerDriver::Hop& hop)
+{
+    const auto& s = hop.snapshot;
+    if (! inStrum)
+        strumSince = hop.timeSeconds;
+    anyStrum = true;
+
+    for (int i = 0; i < settings.strings.numStrings; ++i)
+    {
+        const auto cents = s.stringCents[static_cast<size_t> (i)];
+        if (! s.isStringMeasured (i) || ! std::isfinite (cents))
+            continue;
+
+        auto& stats = strings[static_cast<size_t> (i)];
+        // Steady as the strobe's lamp: within its cents for its hold time on end, until beyond
+        // its leaving cents; a hop without the string's reading starts the hold afresh.
+        const auto onEnd = inStrum && stats.strumHops > 0 && stats.lastStrumSeconds >= hop.timeSeconds - 1.5 * hopSeconds;
+        if (! onEnd)
+            stats.strumSteadyNow = false;
+        if (std::abs (cents) <= StrobeTracker::steadyEnterCents)
+            stats.strumNearSeconds = onEnd ? stats.strumNearSeconds + hopSeconds : 0.0;
+        else
+            stats.strumNearSeconds = 0.0;
+        if (stats.strumNearSeconds >= StrobeTracker::steadyHoldMs / 1000.0)
+            stats.strumSteadyNow = true;
+        else if (std::abs (cents) > StrobeTracker::steadyLeaveCents)
+            stats.strumSteadyNow = false;
+        stats.lastStrumSeconds = hop.timeSeconds;
+
+        ++stats.strumHops;
+        stats.strumPitched.add (cents);
+        if (hop.timeSeconds - strumSince >= settleTime)
+            stats.strumSettled.add (cents);
+        if (stats.strumSteadyNow)
+            stats.strumSteady.add (cents);
+    }
+
+    // The string that rings on after the strum is a take of its own.
+    currentString = -1;
+}
+
 void TuningSummary::addString (const TunerDriver::Hop& hop)
 {
     const auto& s = hop.snapshot;
-    if (settings.strings.isChromatic() || ! s.valid || s.stringIndex < 0 || s.stringIndex >= settings.strings.numStrings)
+    const auto strumHop = ! settings.strings.isChromatic() && s.valid && s.strum;
+    if (strumHop)
+        addStrum (hop);
+    inStrum = strumHop;
+
+    if (strumHop || settings.strings.isChromatic() || ! s.valid || s.stringIndex < 0 || s.stringIndex >= settings.strings.numStrings)
         return;
 
     // A take ends with another string, or with a pause of half a second.
@@ -208,10 +256,20 @@ SummaryResult TuningSummary::result (double secondsAnalysed) const
         row.targetHz = tunings::targetHz (row.targetNote, row.offsetCents, settings.a4RefHz, settings.transpose);
         row.hops = stats.hops;
         row.takes = stats.takes;
-        row.steady = stats.steady.total > 0;
-        row.cents = medianOf ({ &stats.steady, &stats.settled, &stats.pitched }, row.basis);
+        row.strumHops = stats.strumHops;
+        if (stats.strumHops > 0)
+        {
+            row.steady = stats.strumSteady.total > 0;
+            row.cents = medianOf ({ &stats.strumSteady, &stats.strumSettled, &stats.strumPitched }, row.basis);
+        }
+        else
+        {
+            row.steady = stats.steady.total > 0;
+            row.cents = medianOf ({ &stats.steady, &stats.settled, &stats.pitched }, row.basis);
+        }
         r.strings.push_back (row);
     }
+    r.strum = anyStrum;
 
     if (held == nullptr)
         return r;

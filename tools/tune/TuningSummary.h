@@ -33,20 +33,24 @@ struct SummaryResult
     std::optional<double> firstNoteSeconds;
     std::optional<double> firstSteadySeconds;
 
-    /** With a tuning: one row per string, from the highest (string 1) down. */
+    /** With a tuning: one row per string, from the highest (string 1) down. A string measured in
+        a strum has its cents, basis and steady from the strums' hops, otherwise from the hops
+        that named it alone. */
     struct StringRow
     {
         int number = 0;        ///< 1 for the highest string
         int targetNote = -1;
         double targetHz = 0.0; ///< with its offset
         double offsetCents = 0.0;
-        int hops = 0;          ///< hops with a pitch that named the string
-        int takes = 0;         ///< stretches of them, apart by another string or a pause
+        int hops = 0;          ///< hops with a pitch that named the string alone (not in a strum)
+        int takes = 0;         ///< stretches of them, apart by another string, a strum or a pause
+        int strumHops = 0;     ///< hops of strums that measured the string
         std::optional<double> cents; ///< median from target plus offset, within the strobe's reach
         Basis basis = Basis::none;
         bool steady = false;
     };
     std::vector<StringRow> strings;
+    bool strum = false; ///< some hop was a strum
 
     static const char* basisName (Basis basis) noexcept;
 };
@@ -95,13 +99,24 @@ private:
         int hops = 0;
         int takes = 0;
         CentsHistogram steady, settled, pitched;
+        /** Its readings in strums; steady where it held within half a cent as the lamp asks
+            (its own reading, whatever the other strings do). */
+        int strumHops = 0;
+        CentsHistogram strumSteady, strumSettled, strumPitched;
+        bool strumSteadyNow = false;
+        double strumNearSeconds = 0.0; ///< on end within the steady lamp's cents
+        double lastStrumSeconds = 0.0;
     };
     std::array<StringStats, tunings::maxStrings> strings;
     int currentString = -1;
     double currentStringSince = 0.0;
     double lastStringSeconds = 0.0;
+    bool inStrum = false;
+    bool anyStrum = false;
+    double strumSince = 0.0;
     std::optional<double> medianOf (const CentsHistogram* const (&histograms)[3], SummaryResult::Basis& basis) const;
     void addString (const TunerDriver::Hop& hop);
+    void addStrum (const TunerDriver::Hop& hop);
 
     int currentNote = -1;
     double currentNoteSince = 0.0;

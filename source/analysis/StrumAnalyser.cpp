@@ -206,7 +206,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
         auto& r = readings[static_cast<size_t> (s)];
         r.targetHz = st.targetHz;
         r.measured = st.confirmed && st.estimated && st.partialsUsed > 0;
-        r.frequencyHz = st.estimated ? st.partialHz (1) : 0.0;
+        r.frequencyHz = st.estimated ? readingHz (st) : 0.0;
         r.inharmonicity = st.inharmonicity;
         r.partialsUsed = st.partialsUsed;
         r.cents = st.estimated ? 1200.0 * std::log2 (r.frequencyHz / st.targetHz) : 0.0;
@@ -349,6 +349,23 @@ void StrumAnalyser::measurePass (int pass, bool allSettled) noexcept
 
     for (int s = 0; s < numStrings; ++s)
         strings[static_cast<size_t> (s)].present = evidence[static_cast<size_t> (s)];
+}
+
+double StrumAnalyser::readingHz (const StringState& st) const noexcept
+{
+    // The reading is the first partial, as the strobe reads a single string: measured on its own
+    // where it stands clear of every other string's partials, or else where the string's other
+    // partials put it. A real string's first partial need not lie where a stiff string's would
+    // (a bass's often lies a few cents off the line of its higher partials).
+    const auto& first = st.partials[0];
+    const auto spreadCents = 1200.0 / std::log (2.0) * std::sqrt (first.variance) / std::max (first.hz, 1.0);
+    double strongest = 0.0;
+    for (int k = 1; k <= st.numPartials; ++k)
+        if (st.partials[static_cast<size_t> (k - 1)].usable)
+            strongest = std::max (strongest, st.partials[static_cast<size_t> (k - 1)].amplitude);
+    if (first.usable && first.distinct && first.peak && first.amplitude >= 0.5 * strongest && spreadCents <= 2.0 * showSpreadCents)
+        return first.hz;
+    return st.partialHz (1);
 }
 
 bool StrumAnalyser::hasEvidence (const StringState& st) const noexcept

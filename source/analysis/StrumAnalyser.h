@@ -142,4 +142,5 @@ private:
     void fitPartial (int s, double centreHz, double rangeHz, bool search, PartialFit& out) const noexcept;
     void solveString (int s) noexcept;
     bool hasEvidence (const StringState& st) const noexcept;
+    double readingHz (const StringState& st) const noexcept;
 };

@@ -3,6 +3,7 @@
 // to per second of audio.
 
 #include "ThreadCpuClock.h"
+#include "common/StrumSynth.h"
 #include "common/ToneSynth.h"
 
 #include "analysis/DcBlocker.h"
@@ -96,6 +97,51 @@ static void AnalysisHopPluckedA2 (benchmark::State& state)
 }
 
 BENCHMARK (AnalysisHopPluckedA2)->UseManualTime()->Arg (0)->Arg (1)->ArgNames ({ "tuning" });
+
+/** Hops over a strum of the six open strings in the standard tuning (each detuned at random), from
+    the attack on, where every string is measured at once: the whole hop, the single-string
+    analysis and the strum's, as the analysis thread runs it while a strum rings. Against
+    AnalysisHopPluckedA2/tuning:1, the single string in the same tuning. */
+static void AnalysisHopStrum (benchmark::State& state)
+{
+    TunerAnalysis analysis;
+    analysis.prepare (analysisRate);
+    analysis.reconfigure();
+
+    const auto& tuning = tunings::fixedTunings[0];
+    double targets[6];
+    for (int s = 0; s < 6; ++s)
+        targets[s] = tonesynth::noteFrequency (tuning.notes[static_cast<size_t> (s)]);
+    const auto stream = strumsynth::render (strumsynth::randomStrum (targets, 6, 7, 40.0), analysisRate, 3.3);
+
+    auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+    params.strings.numStrings = tuning.numStrings;
+    params.strings.notes = tuning.notes;
+
+    const auto hop = static_cast<size_t> (analysis.hopSize);
+    const auto numHops = stream.size() / hop;
+    size_t next = 0;
+    int strumHops = 0;
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        // Each pass over the strum starts from silence, so that its attack is heard afresh.
+        if (next == 0)
+            analysis.restartFrame();
+        std::copy_n (stream.data() + next * hop, hop, analysis.hopBuffer.begin());
+        strumHops += timedHop (analysis, params, state, seconds).strum ? 1 : 0;
+        next = (next + 1) % numHops;
+    }
+
+    const auto hops = static_cast<double> (state.iterations());
+    const auto secondsPerHop = seconds / hops;
+    state.counters["us_per_hop"] = secondsPerHop * microsecondsPerSecond;
+    state.counters["core_pct"] = 100.0 * secondsPerHop * analysisRate / analysis.hopSize;
+    state.counters["strum_share"] = strumHops / hops;
+}
+
+BENCHMARK (AnalysisHopStrum)->UseManualTime();
 
 /** Hops of digital silence with the gate off, and of a quiet string under a closed gate (-40 dB):
     what the analysis costs when there is nothing to tune. */

@@ -13,4 +13,6 @@ cmake --build "$build" --target tovrin-accuracy
 
 notes="$build/tests/recorded-notes"
 bash scripts/render-notes.sh "$notes"
-"$build/tools/tovrin-accuracy" "$root/docs/accuracy.md" --recorded "$notes"
+strums="$build/tests/recorded-strums"
+bash scripts/render-strums.sh "$strums"
+"$build/tools/tovrin-accuracy" "$root/docs/accuracy.md" --recorded "$notes" --strums "$strums"

@@ -14,6 +14,8 @@ constexpr float maxTranspose = 48.0f;
 constexpr double humHoldOffSeconds = 1.0;
 /** ...nor while the frame's level lies more than this under its loudest of the last second. */
 constexpr float dyingAwayDb = 1.5f;
+/** A pitch this clear is one note, whatever else its partials may look like. */
+constexpr float oneNoteClarity = 0.9f;
 } // namespace
 
 void TunerAnalysis::prepare (double rate)
@@ -164,8 +166,10 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
     auto snapshot = tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
 
-    // The strum reads the hop as the detector does, without its offset.
-    if (! params.strings.isChromatic() && strum.processHop (newest, params) >= StrumAnalyser::minStrumStrings)
+    // The strum reads the hop as the detector does, without its offset. One clear periodic note
+    // (a distorted string, whose harmonics fall on other strings' partials) is no strum.
+    const auto strumStrings = params.strings.isChromatic() ? 0 : strum.processHop (newest, params);
+    if (strumStrings >= StrumAnalyser::minStrumStrings && ! (snapshot.valid && snapshot.clarity >= oneNoteClarity))
         showStrum (strum, params, snapshot);
 
     return snapshot;

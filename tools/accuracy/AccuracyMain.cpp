@@ -6,13 +6,15 @@
 // parameters at their defaults (A4 = 440 Hz, no transposition, gate off) and a 500 ms or 100 ms
 // response. The published cents are compared with the true detuning of the tone's fundamental.
 //
-// Usage: tovrin-accuracy [output.md] [--recorded FOLDER]
+// Usage: tovrin-accuracy [output.md] [--recorded FOLDER] [--strums FOLDER]
 //   output.md: default docs/accuracy.md in the source tree
 //   FOLDER: notes rendered by scripts/render-notes.sh (without it the recorded table is left out)
 
 #include "common/HostRates.h"
 #include "common/MainsHum.h"
 #include "common/RecordedNotes.h"
+#include "common/RecordedStrums.h"
+#include "common/StrumSynth.h"
 #include "common/ToneSynth.h"
 
 #include <algorithm>
@@ -464,17 +466,202 @@ void writeHumTable (std::ostream& out, const std::vector<HumRow>& rows)
             << (std::isinf (worst) ? std::string ("never measured") : formatCents (worst)) << " " << worstName << " | " << good << " |\n";
     }
 }
+/** One row of the synthesised strums: a tuning, clean or under noise. */
+struct StrumRow
+{
+    std::string tuning, noise;
+    int struck = 0, withinHalfCent = 0, shownWithinTwoCents = 0, shownBy03 = 0;
+    double medianP90 = 0.0;
+    int leftOut = 0, leftOutShown = 0;
+};
+
+/** Strums of every open string (stiff strings, each detuned at random within 30 c, struck within
+    40 ms), every other one with a string left out, through the analysis at 11025 Hz. */
+std::vector<StrumRow> measureSynthesisedStrums()
+{
+    struct Case
+    {
+        const char* slug;
+        tunings::Family family;
+        const char* label;
+    };
+    const Case cases[] = { { "standard", tunings::Family::guitar, "guitar Standard" }, { "drop-d", tunings::Family::guitar, "guitar Drop D" },
+                           { "open-g", tunings::Family::guitar, "guitar Open G" }, { "four-string", tunings::Family::bass, "bass Four-String" },
+                           { "five-string", tunings::Family::bass, "bass Five-String" } };
+    constexpr int strums = 20;
+    constexpr double rate = 11025.0;
+    std::vector<StrumRow> rows;
+
+    for (const auto& c : cases)
+    {
+        const auto* tuning = recordedstrums::findTuning (c.family == tunings::Family::bass ? "bass" : "guitar", c.slug);
+        tunings::StringSet set;
+        set.numStrings = tuning->numStrings;
+        set.notes = tuning->notes;
+        double targets[tunings::maxStrings];
+        for (int s = 0; s < tuning->numStrings; ++s)
+            targets[s] = tonesynth::noteFrequency (tuning->notes[static_cast<size_t> (s)]);
+
+        for (const auto snr : { 200.0, 20.0 })
+        {
+            StrumRow row { c.label, snr > 100.0 ? "clean" : "noise 20 dB under" };
+            std::vector<double> p90s;
+            std::vector<StrumRow> perStrum (strums);
+            std::vector<std::vector<double>> strumP90s (strums);
+            forEachInParallel (strums, [&] (size_t r)
+                               {
+                                   const auto seed = static_cast<std::uint32_t> (1000 * (&c - cases) + r + 1);
+                                   const auto leftOut = r % 2 == 1 ? static_cast<int> (seed * 2654435761u % static_cast<std::uint32_t> (tuning->numStrings)) : -1;
+                                   const auto strum = strumsynth::randomStrum (targets, tuning->numStrings, seed, snr, leftOut);
+                                   double hopSeconds = 0.0;
+                                   const auto snapshots = recorded::analyse (strumsynth::render (strum, rate, 3.0), rate, 500.0f, &hopSeconds, set);
+                                   auto& out = perStrum[r];
+                                   for (int s = 0; s < tuning->numStrings; ++s)
+                                   {
+                                       const auto& truth = strum.strings[static_cast<size_t> (s)];
+                                       std::vector<double> late;
+                                       bool shownOk = true, shownBy = false, everShown = false;
+                                       for (size_t h = 0; h < snapshots.size(); ++h)
+                                       {
+                                           const auto t = static_cast<double> (h + 1) * hopSeconds - strum.startSeconds;
+                                           const auto measured = snapshots[h].strum && snapshots[h].isStringMeasured (s);
+                                           everShown = everShown || measured;
+                                           const auto error = std::abs (snapshots[h].stringCents[static_cast<size_t> (s)] - truth.detuneCents);
+                                           if (t >= 0.3 && measured && error > 2.0)
+                                               shownOk = false;
+                                           if (t >= 0.3 && t < 0.3 + hopSeconds)
+                                               shownBy = measured;
+                                           if (t >= 1.0)
+                                               late.push_back (measured ? error : 1.0e9);
+                                       }
+                                       if (! truth.struck)
+                                       {
+                                           ++out.leftOut;
+                                           out.leftOutShown += everShown ? 1 : 0;
+                                           continue;
+                                       }
+                                       const auto p90 = percentile (late, 0.9);
+                                       ++out.struck;
+                                       out.withinHalfCent += p90 <= 0.5 ? 1 : 0;
+                                       out.shownWithinTwoCents += shownOk ? 1 : 0;
+                                       out.shownBy03 += shownBy ? 1 : 0;
+                                       strumP90s[r].push_back (std::min (p90, 99.0));
+                                   }
+                               });
+            for (size_t r = 0; r < perStrum.size(); ++r)
+            {
+                row.struck += perStrum[r].struck;
+                row.withinHalfCent += perStrum[r].withinHalfCent;
+                row.shownWithinTwoCents += perStrum[r].shownWithinTwoCents;
+                row.shownBy03 += perStrum[r].shownBy03;
+                row.leftOut += perStrum[r].leftOut;
+                row.leftOutShown += perStrum[r].leftOutShown;
+                p90s.insert (p90s.end(), strumP90s[r].begin(), strumP90s[r].end());
+            }
+            row.medianP90 = percentile (p90s, 0.5);
+            rows.push_back (row);
+        }
+    }
+    return rows;
+}
+
+void writeStrumTable (std::ostream& out, const std::vector<StrumRow>& rows)
+{
+    const auto share = [] (int n, int of)
+    {
+        std::ostringstream s;
+        s << std::fixed << std::setprecision (0) << 100.0 * n / std::max (1, of) << " %";
+        return s.str();
+    };
+    out << "| tuning | input | strings struck | 90th pct within 0.5 c from 1 s | every shown reading within 2 c from 0.3 s | shown at 0.3 s | median of the 90th pct | string left out ever shown |\n"
+           "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const auto& r : rows)
+        out << "| " << r.tuning << " | " << r.noise << " | " << r.struck << " | " << share (r.withinHalfCent, r.struck) << " | "
+            << share (r.shownWithinTwoCents, r.struck) << " | " << share (r.shownBy03, r.struck) << " | " << std::fixed << std::setprecision (3)
+            << r.medianP90 << " c | " << r.leftOutShown << " of " << r.leftOut << " |\n";
+}
+
+/** One string of a rendered strum. */
+struct RenderedStrumRow
+{
+    std::string strum, string;
+    double bend = 0.0, truth = 0.0, reading = 0.0, error = 0.0, measuredShare = 0.0;
+    int inTuneWhileOff = 0;
+};
+
+std::vector<RenderedStrumRow> measureRenderedStrums (const std::string& folder)
+{
+    std::vector<RenderedStrumRow> rows;
+    const auto strums = recordedstrums::loadStrums (folder);
+    std::vector<std::vector<RenderedStrumRow>> perStrum (strums.size());
+    forEachInParallel (strums.size(), [&] (size_t s)
+                       {
+                           const auto& strum = strums[s];
+                           double hopSeconds = 0.0;
+                           const auto snapshots = recorded::analyse (strum.samples, strum.sampleRate, 500.0f, &hopSeconds, strum.stringSet());
+                           for (size_t i = 0; i < strum.strings.size(); ++i)
+                           {
+                               const auto truth = recordedstrums::stringTruth (strum, i);
+                               RenderedStrumRow row { strum.name, noteName (strum.strings[i].midiNote), strum.strings[i].bendCents };
+                               std::vector<double> truths, readings, errors;
+                               int judged = 0;
+                               for (size_t h = 0; h < snapshots.size() && truth.hasTrack(); ++h)
+                               {
+                                   const auto t = static_cast<double> (h + 1) * hopSeconds;
+                                   const auto measured = snapshots[h].strum && snapshots[h].isStringMeasured (static_cast<int> (i));
+                                   const auto reading = static_cast<double> (snapshots[h].stringCents[i]);
+                                   if (measured && std::abs (reading) <= 0.5 && std::abs (truth.middleAt (t)) >= 3.0
+                                       && t >= truth.knownFrom())
+                                       ++row.inTuneWhileOff;
+                                   if (t < strum.judgedFrom() || t > strum.judgedTo())
+                                       continue;
+                                   ++judged;
+                                   truths.push_back (truth.middleAt (t));
+                                   if (! measured)
+                                       continue;
+                                   readings.push_back (reading);
+                                   errors.push_back (truth.errorAt (t, reading));
+                               }
+                               row.truth = percentile (truths, 0.5);
+                               row.reading = readings.empty() ? std::nan ("") : percentile (readings, 0.5);
+                               row.error = errors.empty() ? std::nan ("") : percentile (errors, 0.5);
+                               row.measuredShare = static_cast<double> (readings.size()) / std::max (1, judged);
+                               perStrum[s].push_back (row);
+                           }
+                       });
+    for (const auto& p : perStrum)
+        rows.insert (rows.end(), p.begin(), p.end());
+    return rows;
+}
+
+void writeRenderedStrumTable (std::ostream& out, const std::vector<RenderedStrumRow>& rows)
+{
+    out << "| strum | string | bend | truth | median reading | median error | measured | hops in tune while 3 c off |\n"
+           "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const auto& r : rows)
+    {
+        out << "| " << r.strum << " | " << r.string << " | " << std::showpos << std::fixed << std::setprecision (1) << r.bend << " | "
+            << std::setprecision (2) << r.truth << " | ";
+        if (std::isnan (r.reading))
+            out << "- | - | ";
+        else
+            out << r.reading << " | " << r.error << (std::abs (r.error) > 1.5 ? " **" : "") << " | ";
+        out << std::noshowpos << std::setprecision (0) << 100.0 * r.measuredShare << " % | " << r.inTuneWhileOff << " |\n";
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     std::string outputPath = TOVRIN_DEFAULT_OUTPUT;
-    std::string recordedFolder;
+    std::string recordedFolder, strumsFolder;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
         if (arg == "--recorded" && i + 1 < argc)
             recordedFolder = argv[++i];
+        else if (arg == "--strums" && i + 1 < argc)
+            strumsFolder = argv[++i];
         else
             outputPath = arg;
     }
@@ -521,6 +708,8 @@ int main (int argc, char** argv)
     std::vector<std::string> missing;
     const auto recordedRows = recordedFolder.empty() ? std::vector<RecordedRow>() : measureRecorded (recordedFolder, missing);
     const auto humRows = recordedFolder.empty() ? std::vector<HumRow>() : measureHum (recordedFolder);
+    const auto strumRows = measureSynthesisedStrums();
+    const auto renderedStrumRows = strumsFolder.empty() ? std::vector<RenderedStrumRow>() : measureRenderedStrums (strumsFolder);
 
     std::ofstream out (outputPath);
     if (! out)
@@ -652,6 +841,22 @@ int main (int argc, char** argv)
                "- **notes within 99 % and 0.5 cent**: notes whose hops show the same note on 99 % of the hops or\n"
                "  more and whose median moves by half a cent at most.\n\n";
         writeHumTable (out, humRows);
+    }
+
+    out << "\n## Strums\n\n"
+           "In a tuning, while three or more strings ring at once, every string is measured on its own (each\n"
+           "partial near its target fitted jointly with the other strings' partials beside it). Synthesised\n"
+           "strums: stiff strings (inharmonicity 0.5e-4 to 2e-4) struck within 40 ms, each detuned at random\n"
+           "within 30 c, 20 strums a row, every other one with one string left out; the truth is each\n"
+           "string's own first partial. A string not yet shown counts against the first two columns.\n\n";
+    writeStrumTable (out, strumRows);
+    if (! renderedStrumRows.empty())
+    {
+        out << "\nRendered strums (`scripts/render-strums.sh`): the soundfont's guitars and basses, every open string\n"
+               "struck within 30 ms, some bent a few cents off; each string's truth is its note rendered alone,\n"
+               "measured by the offline estimate (partial 1, or a span where partial 1 is weak), judged from 1 s\n"
+               "after the strum. Errors beyond 1.5 c are marked.\n\n";
+        writeRenderedStrumTable (out, renderedStrumRows);
     }
 
     out << "\n## Where the errors come from\n\n"

@@ -169,10 +169,35 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     // The strum reads the hop as the detector does, without its offset. One clear periodic note
     // (a distorted string, whose harmonics fall on other strings' partials) is no strum.
     const auto strumStrings = params.strings.isChromatic() ? 0 : strum.processHop (newest, params);
-    if (strumStrings >= StrumAnalyser::minStrumStrings && ! (snapshot.valid && snapshot.clarity >= oneNoteClarity))
+    if (strumStrings >= StrumAnalyser::minStrumStrings && ! isOneNote (strum, snapshot))
         showStrum (strum, params, snapshot);
 
     return snapshot;
+}
+
+bool TunerAnalysis::isOneNote (const StrumAnalyser& strumReadings, const TuningSnapshot& snapshot) noexcept
+{
+    // A clear pitch, no lower than the lowest string (a chord of open strings may repeat at a
+    // period far below them all), whose harmonics account for every string measured.
+    if (! snapshot.valid || snapshot.clarity < oneNoteClarity || ! (snapshot.frequencyHz > 0.0f))
+        return false;
+
+    auto lowest = 0.0;
+    for (const auto& r : strumReadings.readings)
+        if (r.targetHz > 0.0 && (lowest == 0.0 || r.targetHz < lowest))
+            lowest = r.targetHz;
+    if (snapshot.frequencyHz < 0.97 * lowest)
+        return false;
+
+    for (const auto& r : strumReadings.readings)
+    {
+        if (! r.measured)
+            continue;
+        const auto harmonic = r.targetHz / snapshot.frequencyHz;
+        if (harmonic < 0.97 || std::abs (1200.0 * std::log2 (harmonic / std::round (harmonic))) > 30.0)
+            return false;
+    }
+    return true;
 }
 
 void TunerAnalysis::showStrum (const StrumAnalyser& strumReadings, const HopParameters& params, TuningSnapshot& snapshot) noexcept

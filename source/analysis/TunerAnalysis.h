@@ -93,6 +93,9 @@ struct TunerAnalysis
         snapshot to publish. Analysis thread. */
     TuningSnapshot processHop (const HopParameters& params) noexcept;
 
+    /** Whether the hop's pitch is one clear note whose harmonics account for every string the
+        strum measures (a distorted string): then it is no strum. */
+    static bool isOneNote (const StrumAnalyser& strumReadings, const TuningSnapshot& snapshot) noexcept;
     /** The strum's readings put into a snapshot: every string's reading, and in the fields of the
         one note the string furthest out of tune (steady when every string is within half a cent). */
     static void showStrum (const StrumAnalyser& strumReadings, const HopParameters& params, TuningSnapshot& snapshot) noexcept;

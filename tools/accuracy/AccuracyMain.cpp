@@ -602,7 +602,9 @@ std::vector<RenderedStrumRow> measureRenderedStrums (const std::string& folder)
                            for (size_t i = 0; i < strum.strings.size(); ++i)
                            {
                                const auto truth = recordedstrums::stringTruth (strum, i);
-                               RenderedStrumRow row { strum.name, noteName (strum.strings[i].midiNote), strum.strings[i].bendCents };
+                               static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+                               const auto note = strum.strings[i].midiNote;
+                               RenderedStrumRow row { strum.name, names[note % 12] + std::to_string (note / 12 - 1), strum.strings[i].bendCents };
                                std::vector<double> truths, readings, errors;
                                int judged = 0;
                                for (size_t h = 0; h < snapshots.size() && truth.hasTrack(); ++h)

@@ -654,6 +654,18 @@ void StrumAnalyser::solveString (int s) noexcept
     if (count == 0)
         return;
 
+    // Partials that share their bins with another string's are only as good as that string's
+    // prediction of its own partial: with enough clear ones, they are left out.
+    int clear = 0;
+    for (int k = 1; k <= st.numPartials; ++k)
+        clear += use[static_cast<size_t> (k - 1)] && st.partials[static_cast<size_t> (k - 1)].distinct ? 1 : 0;
+    if (clear >= 3)
+    {
+        for (int k = 1; k <= st.numPartials; ++k)
+            use[static_cast<size_t> (k - 1)] = use[static_cast<size_t> (k - 1)] && st.partials[static_cast<size_t> (k - 1)].distinct;
+        count = clear;
+    }
+
     double pEst = 0.0, qEst = 0.0;
     double a11 = 0.0, a12 = 0.0, a22 = 0.0, det = 0.0;
     for (int round = 0; round < 3; ++round)

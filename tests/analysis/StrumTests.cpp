@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -150,6 +151,8 @@ TEST_P (SynthesisedStrums, EveryStringReadsItsOwnPitchAndAStringLeftOutIsNeverMe
         }
     }
 
+    std::printf ("%s%s: %d strings struck, 90th pct within 0.5 c from 1 s: %d, shown within 2 c from 0.3 s: %d\n", c.slug,
+                 c.snrDb < 100.0 ? " with noise" : "", struckRuns, withinHalfCent, shownWithinTwoCents);
     EXPECT_GE (withinHalfCent, c.minWithinHalfCent * struckRuns) << withinHalfCent << " of " << struckRuns;
     EXPECT_GE (shownWithinTwoCents, c.minShownWithinTwoCents * struckRuns) << shownWithinTwoCents << " of " << struckRuns;
 }
@@ -157,14 +160,14 @@ TEST_P (SynthesisedStrums, EveryStringReadsItsOwnPitchAndAStringLeftOutIsNeverMe
 INSTANTIATE_TEST_SUITE_P (Table, SynthesisedStrums,
                           testing::Values (StrumCase { "standard", tunings::Family::guitar, 200.0, 1.0, 1.0 },
                                            StrumCase { "standard", tunings::Family::guitar, 20.0, 0.95, 0.95 },
-                                           StrumCase { "drop-d", tunings::Family::guitar, 200.0, 0.95, 0.95 },
-                                           StrumCase { "drop-d", tunings::Family::guitar, 20.0, 0.9, 0.9 },
-                                           StrumCase { "open-g", tunings::Family::guitar, 200.0, 0.95, 0.9 },
-                                           StrumCase { "open-g", tunings::Family::guitar, 20.0, 0.85, 0.85 },
-                                           StrumCase { "four-string", tunings::Family::bass, 200.0, 0.95, 0.95 },
+                                           StrumCase { "drop-d", tunings::Family::guitar, 200.0, 1.0, 1.0 },
+                                           StrumCase { "drop-d", tunings::Family::guitar, 20.0, 0.95, 0.95 },
+                                           StrumCase { "open-g", tunings::Family::guitar, 200.0, 1.0, 1.0 },
+                                           StrumCase { "open-g", tunings::Family::guitar, 20.0, 0.9, 0.95 },
+                                           StrumCase { "four-string", tunings::Family::bass, 200.0, 1.0, 1.0 },
                                            StrumCase { "four-string", tunings::Family::bass, 20.0, 0.95, 0.95 },
-                                           StrumCase { "five-string", tunings::Family::bass, 200.0, 0.9, 0.85 },
-                                           StrumCase { "five-string", tunings::Family::bass, 20.0, 0.95, 0.85 }),
+                                           StrumCase { "five-string", tunings::Family::bass, 200.0, 1.0, 0.9 },
+                                           StrumCase { "five-string", tunings::Family::bass, 20.0, 0.95, 0.9 }),
                           caseName);
 
 TEST (Strum, TheReadingShowsTheStringFurthestOutOfTuneAndIsSteadyOnlyWhenAllAreIn)

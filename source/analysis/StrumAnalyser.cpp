@@ -24,8 +24,10 @@ constexpr double silentEnergy = 1.0e-7;
 constexpr int framesGuardHops = 3;
 /** Without a strum this long after an attack, the analysis rests until the next one. */
 constexpr double strumWaitSeconds = 0.75;
-/** Hops in a row with evidence before a string counts as ringing. */
+/** Hops in a row with evidence before a string counts as ringing, and without it before it no
+    longer does (half a second). */
 constexpr int confirmHops = 2;
+constexpr int lostHops = 22;
 /** Passes over the strings on a hop while any is still being found, and once all are settled. */
 constexpr int acquiringPasses = 3;
 constexpr int settledPasses = 1;
@@ -200,6 +202,11 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
         if (st.estimated)
             ++st.hopsEstimated;
         st.evidenceRun = st.present ? st.evidenceRun + 1 : 0;
+        st.hopsWithoutEvidence = st.present ? 0 : st.hopsWithoutEvidence + 1;
+        // A string that has stopped ringing (its partials that other strings share may still
+        // look usable) is found afresh if it rings again.
+        if (st.hopsWithoutEvidence > lostHops)
+            st.confirmed = false;
         if (st.evidenceRun >= confirmHops && st.spreadCents <= showSpreadCents)
             st.confirmed = true;
 
@@ -407,7 +414,12 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
         if (s2 == s || ! other.present || ! other.estimated || other.f0 <= 0.0)
             continue;
 
-        const auto firstK = std::max (1, static_cast<int> (std::floor (reachLo / (other.f0 * std::sqrt (1.0 + other.inharmonicity * 400.0)))));
+        // The partial number at reachLo: k^2 = (sqrt (1 + 4 B (f / f0)^2) - 1) / 2B, or f / f0 without
+        // stiffness; the loop starts one below it.
+        const auto ratio = std::max (0.0, reachLo) / other.f0;
+        const auto b = other.inharmonicity;
+        const auto kAtLow = b > 1.0e-12 ? std::sqrt ((std::sqrt (1.0 + 4.0 * b * ratio * ratio) - 1.0) / (2.0 * b)) : ratio;
+        const auto firstK = std::max (1, static_cast<int> (std::floor (kAtLow)) - 1);
         for (int k2 = firstK; m < maxKnown; ++k2)
         {
             const auto f = other.partialHz (k2);
@@ -713,7 +725,8 @@ void StrumAnalyser::solveString (int s) noexcept
                 worst = k;
             }
         }
-        if (worst < 0 || count <= 2)
+        // A partial is dropped only when a solve follows without it.
+        if (worst < 0 || count <= 2 || round == 2)
             break;
         use[static_cast<size_t> (worst - 1)] = false;
         --count;

@@ -18,9 +18,10 @@
     The residual's curvature gives each partial's variance; a string's partials then give its
     fundamental and inharmonicity by weighted least squares, and its reading is its first partial.
 
-    A string counts as ringing once two of its partials, its first among them, stand well above the
-    noise and clear of every other string's partials on two hops in a row; a string that does not
-    ring stays not measured.
+    A string counts as ringing once two of its partials stand well above the noise and clear of
+    every other string's partials, and its first partial is there too (unless another string's
+    partial covers it), on two hops in a row; it no longer does after half a second without. A
+    string that does not ring stays not measured.
 
     Plain state driven hop by hop, like TunerAnalysis. prepare() allocates; processHop() does not.
 */
@@ -88,6 +89,7 @@ private:
         bool estimated = false;
         bool present = false;  ///< evidence on the last pass
         int evidenceRun = 0;   ///< hops in a row with evidence
+        int hopsWithoutEvidence = 0;
         bool confirmed = false;
         int hopsEstimated = 0;
         int numPartials = 0;

@@ -68,6 +68,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     lastFrameLevelDb = -120.0f;
     tracker.prepare (analysisRate);
     strum.reset();
+    shownStrumString = -1;
     return tracker.noPitch();
 }
 
@@ -166,11 +167,16 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     const auto hopSeconds = static_cast<float> (hopSize) / static_cast<float> (analysisRate);
     auto snapshot = tracker.process (pitch, samples, analysisSize, hopSize, hopSeconds, params);
 
-    // The strum reads the hop as the detector does, without its offset. One clear periodic note
-    // (a distorted string, whose harmonics fall on other strings' partials) is no strum.
-    const auto strumStrings = params.strings.isChromatic() ? 0 : strum.processHop (newest, params);
-    if (strumStrings >= StrumAnalyser::minStrumStrings && ! isOneNote (strum, snapshot))
-        showStrum (strum, params, snapshot);
+    // The strum hears the hop as the detector does: without its offset, and without the hum while
+    // there is hum. In the chromatic scale it only listens for attacks. Nothing under the gate is
+    // shown, and one clear periodic note (a distorted string, whose harmonics fall on other
+    // strings' partials) is no strum.
+    const auto* strumHop = humPresent ? humFreeFrame.data() + analysisSize - hopSize : newest;
+    const auto strumStrings = strum.processHop (strumHop, params);
+    if (strumStrings >= StrumAnalyser::minStrumStrings && pitch.levelDb >= gateDb && ! isOneNote (strum, snapshot))
+        showStrum (params, snapshot);
+    else
+        shownStrumString = -1;
 
     return snapshot;
 }
@@ -200,30 +206,43 @@ bool TunerAnalysis::isOneNote (const StrumAnalyser& strumReadings, const TuningS
     return true;
 }
 
-void TunerAnalysis::showStrum (const StrumAnalyser& strumReadings, const HopParameters& params, TuningSnapshot& snapshot) noexcept
+void TunerAnalysis::showStrum (const HopParameters& params, TuningSnapshot& snapshot) noexcept
 {
     snapshot.strum = true;
     snapshot.measuredStrings = 0;
+    const auto& readings = strum.readings;
+    const auto centsOf = [&readings] (int s) { return std::abs (readings[static_cast<size_t> (s)].cents); };
     int furthest = -1;
 
     for (int s = 0; s < params.strings.numStrings && s < tunings::maxStrings; ++s)
     {
-        const auto& r = strumReadings.readings[static_cast<size_t> (s)];
+        const auto& r = readings[static_cast<size_t> (s)];
         snapshot.stringCents[static_cast<size_t> (s)] = r.measured ? static_cast<float> (r.cents) : 0.0f;
         if (! r.measured)
             continue;
 
         snapshot.measuredStrings |= 1u << s;
-        if (furthest < 0 || std::abs (r.cents) > std::abs (strumReadings.readings[static_cast<size_t> (furthest)].cents))
+        if (furthest < 0 || centsOf (s) > centsOf (furthest))
             furthest = s;
     }
 
-    const auto& shown = strumReadings.readings[static_cast<size_t> (furthest)];
+    // The string held for restringing is the one shown while it rings; else the string furthest
+    // out, which keeps its place until another is clearly further out, so that the note and the
+    // strobe do not flit between strings about as far out as each other.
+    constexpr double switchCents = 0.5;
+    const auto held = params.strings.heldString;
+    if (snapshot.isStringMeasured (held))
+        furthest = held;
+    else if (snapshot.isStringMeasured (shownStrumString) && centsOf (shownStrumString) > centsOf (furthest) - switchCents)
+        furthest = shownStrumString;
+    shownStrumString = furthest;
+
+    const auto& shown = readings[static_cast<size_t> (furthest)];
     const auto note = params.strings.notes[static_cast<size_t> (furthest)];
     snapshot.valid = true;
     // The detector sees no one pitch in a chord: the strum's own confidence is the share of the
     // strings it measures.
-    snapshot.clarity = static_cast<float> (strumReadings.numMeasured) / static_cast<float> (std::max (1, params.strings.numStrings));
+    snapshot.clarity = static_cast<float> (strum.numMeasured) / static_cast<float> (std::max (1, params.strings.numStrings));
     snapshot.noteNumber = note;
     snapshot.stringIndex = furthest;
     snapshot.targetNote = note;
@@ -232,5 +251,9 @@ void TunerAnalysis::showStrum (const StrumAnalyser& strumReadings, const HopPara
     snapshot.offsetHz = static_cast<float> (shown.frequencyHz - shown.targetHz);
     snapshot.cents = static_cast<float> (std::clamp (shown.cents, -50.0, 50.0));
     snapshot.semitonesAway = 0;
-    snapshot.steady = std::abs (shown.cents) <= 0.5;
+    // Steady: every string measured within half a cent.
+    auto steady = true;
+    for (int s = 0; s < params.strings.numStrings && s < tunings::maxStrings; ++s)
+        steady = steady && (! snapshot.isStringMeasured (s) || centsOf (s) <= 0.5);
+    snapshot.steady = steady;
 }

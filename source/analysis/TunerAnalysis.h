@@ -58,6 +58,8 @@ struct TunerAnalysis
     /** In a tuning, every string measured at once while a strum rings; while three or more do, the
         snapshot shows them all, and the string furthest out of tune in place of the one note. */
     StrumAnalyser strum;
+    /** The string the last strum hop showed in the one note's fields; -1 for none. */
+    int shownStrumString = -1;
     /** The last finite raw values readHopParameters saw. */
     struct
     {
@@ -97,6 +99,7 @@ struct TunerAnalysis
         strum measures (a distorted string): then it is no strum. */
     static bool isOneNote (const StrumAnalyser& strumReadings, const TuningSnapshot& snapshot) noexcept;
     /** The strum's readings put into a snapshot: every string's reading, and in the fields of the
-        one note the string furthest out of tune (steady when every string is within half a cent). */
-    static void showStrum (const StrumAnalyser& strumReadings, const HopParameters& params, TuningSnapshot& snapshot) noexcept;
+        one note the string furthest out of tune, or the string held (steady when every string is
+        within half a cent). */
+    void showStrum (const HopParameters& params, TuningSnapshot& snapshot) noexcept;
 };

@@ -252,10 +252,10 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
     std::printf ("strings: %d; median within %.1f c: %d; never measured: %d; shown in tune while off: %d; strums steady while a "
                  "string is off: %d\n",
                  strings, toleranceCents, withinTolerance, neverMeasured, inTuneWhileOff, strumsSteadyWhileOff);
-    EXPECT_GE (withinTolerance, 0.88 * strings);
+    EXPECT_GE (withinTolerance, 0.9 * strings);
     EXPECT_LE (neverMeasured, 1);
-    EXPECT_LE (inTuneWhileOff, 6);
-    EXPECT_LE (strumsSteadyWhileOff, 5);
+    EXPECT_LE (inTuneWhileOff, 3);
+    EXPECT_LE (strumsSteadyWhileOff, 1);
 }
 
 // The main fields of a strum's snapshot (the strobe and the note read-out) show the string
@@ -288,7 +288,7 @@ TEST_F (RecordedStrums, TheStringFurthestOutOfTuneLeadsTheSnapshot)
             double nearestOfIt = 0.0, furthestOfFurthest = 0.0, furthestOfOthers = 0.0;
             for (size_t i = 0; i < truths.size(); ++i)
             {
-                if (! snapshot.isStringMeasured (static_cast<int> (i)))
+                if (! snapshot.isStringMeasured (static_cast<int> (i)) || ! truths[i].hasTrack())
                     continue;
                 const auto [low, high] = truthSpanBefore (truths[i], t);
                 const auto nearest = low <= 0.0 && high >= 0.0 ? 0.0 : std::min (std::abs (low), std::abs (high));

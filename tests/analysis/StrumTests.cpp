@@ -297,3 +297,87 @@ TEST (Strum, NoStringIsMeasuredThatDoesNotRing)
         }
     }
 }
+
+TEST (Strum, OneBrightNoteUnderTheGateOrAStringThatStopsIsNotShown)
+{
+    const auto& tuning = tunings::fixedTunings[0];
+    const auto strings = stringsOf (tuning);
+    double targets[6];
+    for (int s = 0; s < 6; ++s)
+        targets[s] = tonesynth::noteFrequency (tuning.notes[static_cast<size_t> (s)]);
+
+    // One low E with every harmonic strong (its 3rd and 4th on the B and high E strings), held or
+    // plucked: one note, never a strum.
+    for (const auto kind : { tonesynth::Kind::bright, tonesynth::Kind::plucked })
+    {
+        tonesynth::Tone tone;
+        tone.kind = kind;
+        tone.frequencyHz = targets[0];
+        for (const auto& snap : play (tonesynth::render (tone, rate, static_cast<int> (3.0 * rate)), strings))
+            ASSERT_FALSE (snap.strum);
+    }
+
+    // A strum at -60 dBFS under a gate at -40 dB: nothing, as for one string.
+    {
+        auto audio = strumsynth::render (strumsynth::randomStrum (targets, 6, 9, 200.0), rate, 2.5);
+        for (auto& v : audio)
+            v *= 0.002f;
+        TunerAnalysis analysis;
+        analysis.prepare (rate);
+        analysis.reconfigure();
+        auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -40.0f, 500.0f);
+        params.strings = strings;
+        for (size_t start = 0; start + 256 <= audio.size(); start += 256)
+        {
+            std::copy_n (audio.begin() + static_cast<long> (start), 256, analysis.hopBuffer.begin());
+            ASSERT_FALSE (analysis.processHop (params).strum);
+        }
+    }
+
+    // The low E damped a quarter second into the strum: no longer measured once the frame (1.5 s)
+    // has left it behind, though its partials' places are still taken by the B and high E strings'.
+    {
+        auto strum = strumsynth::randomStrum (targets, 6, 12, 200.0);
+        auto damped = strum;
+        for (int s = 1; s < 6; ++s)
+            damped.strings[static_cast<size_t> (s)].struck = false;
+        strum.strings[0].struck = false;
+        auto audio = strumsynth::render (strum, rate, strumSeconds);
+        const auto low = strumsynth::render (damped, rate, strumSeconds);
+        const auto cut = static_cast<size_t> ((strum.startSeconds + 0.25) * rate);
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] += i < cut ? low[i] : 0.0f;
+
+        const auto snapshots = play (audio, strings);
+        const auto hopSeconds = TunerAnalysis::defaultHopSize / rate;
+        int strumHops = 0;
+        for (size_t h = 0; h < snapshots.size(); ++h)
+        {
+            const auto t = static_cast<double> (h + 1) * hopSeconds - strum.startSeconds;
+            strumHops += snapshots[h].strum ? 1 : 0;
+            if (t > 2.2)
+                ASSERT_FALSE (snapshots[h].isStringMeasured (0)) << "at " << t << " s";
+        }
+        EXPECT_GT (strumHops, 60);
+    }
+}
+
+TEST (Strum, AHeldStringIsTheOneShown)
+{
+    const auto& tuning = tunings::fixedTunings[0];
+    double targets[6];
+    for (int s = 0; s < 6; ++s)
+        targets[s] = tonesynth::noteFrequency (tuning.notes[static_cast<size_t> (s)]);
+    auto strum = strumsynth::randomStrum (targets, 6, 21, 200.0);
+    const double detunes[6] = { 0.0, 0.0, 9.0, 0.0, 0.0, 1.5 };
+    for (int s = 0; s < 6; ++s)
+        strum.strings[static_cast<size_t> (s)].detuneCents = detunes[s];
+
+    auto strings = stringsOf (tuning);
+    strings.heldString = 5;
+    const auto last = play (strumsynth::render (strum, rate, strumSeconds), strings).back();
+    ASSERT_TRUE (last.strum);
+    EXPECT_EQ (last.stringIndex, 5);
+    EXPECT_NEAR (last.cents, 1.5, 0.3);
+    EXPECT_NEAR (last.stringCents[2], 9.0, 0.3);
+}

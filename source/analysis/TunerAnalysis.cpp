@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -188,10 +189,10 @@ bool TunerAnalysis::isOneNote (const StrumAnalyser& strumReadings, const TuningS
     if (! snapshot.valid || snapshot.clarity < oneNoteClarity || ! (snapshot.frequencyHz > 0.0f))
         return false;
 
-    auto lowest = 0.0;
+    auto lowest = std::numeric_limits<double>::max();
     for (const auto& r : strumReadings.readings)
-        if (r.targetHz > 0.0 && (lowest == 0.0 || r.targetHz < lowest))
-            lowest = r.targetHz;
+        if (r.targetHz > 0.0)
+            lowest = std::min (lowest, r.targetHz);
     if (snapshot.frequencyHz < 0.97 * lowest)
         return false;
 

@@ -30,17 +30,18 @@ constexpr int confirmHops = 2;
 constexpr int lostHops = 22;
 /** Passes over the strings on a hop while any is still being found, and once all are settled. */
 constexpr int acquiringPasses = 3;
+constexpr double acquisitionSeconds = 0.5;
 constexpr int settledPasses = 1;
 
 double centsToRatio (double cents) noexcept { return std::exp2 (cents / 1200.0); }
 
-/** The zero-phase Hann window's transform at x, x0 + dx, ... (x in units of rate / length, the
+/** The zero-phase Hann window's transform at x0, x0 + dx, ... (x in units of rate / length, the
     window's length folded in by scale): 0.5 sin (pi x) / (pi x (1 - x^2)), with sin (pi x) from a
     rotating phasor. */
-void fillKernel (double x0, double dx, int count, double scale, double* out) noexcept
+void fillKernel (double x0, double dx, const std::complex<double>& rotation, int count, double scale, double* out) noexcept
 {
+    // rotation: exp (i pi dx), the same for every call of one fit.
     std::complex<double> phasor (std::cos (pi * x0), std::sin (pi * x0));
-    const std::complex<double> rotation (std::cos (pi * dx), std::sin (pi * dx));
 
     for (int i = 0; i < count; ++i)
     {
@@ -163,6 +164,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
 
     const auto sinceStart = samplesSeen - frameStart;
     auto length = std::min<long long> (sinceStart, std::min<long long> (ringLength - 1, std::lround (maxFrameSeconds * analysisRate)));
+    fullFrameLength = static_cast<int> (std::min<long long> (ringLength - 1, std::lround (maxFrameSeconds * analysisRate))) - 1;
     if (length < static_cast<long long> (minFrameSeconds * analysisRate))
         return 0;
     if ((length & 1) == 0)
@@ -192,9 +194,12 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
     for (int s = 0; s < numStrings; ++s)
         allSettled = allSettled && strings[static_cast<size_t> (s)].isSettled();
 
-    const auto passes = allSettled ? settledPasses : acquiringPasses;
+    // Strings are found in the strum's first half second; after that, one that has not been found
+    // (one left out, or too weak) is looked for once a hop, with all its partials.
+    const auto acquiring = ! allSettled && sinceStart < static_cast<long long> (acquisitionSeconds * analysisRate);
+    const auto passes = acquiring ? acquiringPasses : settledPasses;
     for (int pass = 0; pass < passes; ++pass)
-        measurePass (pass, allSettled);
+        measurePass (pass, passes, allSettled);
 
     for (int s = 0; s < numStrings; ++s)
     {
@@ -234,13 +239,24 @@ void StrumAnalyser::transformFrame() noexcept
     if (windowLength != frameLength)
     {
         windowLength = frameLength;
-        // cos (2 pi (i - half) / L) from i = 0, with L odd: starts at -cos (pi / L).
-        const std::complex<double> rotation (std::cos (2.0 * pi / frameLength), std::sin (2.0 * pi / frameLength));
-        std::complex<double> phasor (-std::cos (pi / frameLength), -std::sin (pi / frameLength));
-        for (int i = 0; i < frameLength; ++i)
+        // 0.5 + 0.5 cos (2 pi (i - half) / L), with L odd, from the middle out by the recurrence
+        // cos (n a) = 2 cos a cos ((n - 1) a) - cos ((n - 2) a).
+        const auto half = frameLength / 2;
+        const auto step = 2.0 * pi / frameLength;
+        const auto twoCos = 2.0 * std::cos (step);
+        double beforeLast = 1.0, last = std::cos (step);
+        window[static_cast<size_t> (half)] = 1.0f;
+        for (int n = 1; n <= half; ++n)
         {
-            window[static_cast<size_t> (i)] = static_cast<float> (0.5 + 0.5 * phasor.real());
-            phasor *= rotation;
+            if (n > 1)
+            {
+                const auto next = twoCos * last - beforeLast;
+                beforeLast = last;
+                last = next;
+            }
+            const auto w = static_cast<float> (0.5 + 0.5 * last);
+            window[static_cast<size_t> (half + n)] = w;
+            window[static_cast<size_t> (half - n)] = w;
         }
     }
 
@@ -308,7 +324,7 @@ void StrumAnalyser::findContestedPartials() noexcept
     }
 }
 
-void StrumAnalyser::measurePass (int pass, bool allSettled) noexcept
+void StrumAnalyser::measurePass (int pass, int passes, bool allSettled) noexcept
 {
     std::array<bool, maxStrings> evidence {};
     std::array<bool, maxStrings> estimatedBefore {};
@@ -331,7 +347,7 @@ void StrumAnalyser::measurePass (int pass, bool allSettled) noexcept
         for (int k = 1; k <= st.numPartials; ++k)
         {
             auto& fit = st.partials[static_cast<size_t> (k - 1)];
-            if (! settled && pass == 0 && st.contested[static_cast<size_t> (k - 1)])
+            if (! settled && pass == 0 && passes > 1 && st.contested[static_cast<size_t> (k - 1)])
             {
                 fit.usable = false;
                 fit.distinct = false;
@@ -460,8 +476,9 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
     double gkk[maxKnown][maxKnown];
     std::complex<double> rk[maxKnown];
     const auto dx = step * binHz / resolutionHz;
+    const std::complex<double> rotation (std::cos (pi * dx), std::sin (pi * dx));
     for (int j = 0; j < m; ++j)
-        fillKernel ((binFreq[0] - knownHz[static_cast<size_t> (j)]) / resolutionHz, dx, nb, frameLength, knownCols[static_cast<size_t> (j)].data());
+        fillKernel ((binFreq[0] - knownHz[static_cast<size_t> (j)]) / resolutionHz, dx, rotation, nb, frameLength, knownCols[static_cast<size_t> (j)].data());
     for (int j = 0; j < m; ++j)
     {
         const auto& cj = knownCols[static_cast<size_t> (j)];
@@ -490,7 +507,7 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
         std::complex<double> ux {};
         double uk[maxKnown] {};
         double u[maxFitBins];
-        fillKernel ((binFreq[0] - f) / resolutionHz, dx, nb, frameLength, u);
+        fillKernel ((binFreq[0] - f) / resolutionHz, dx, rotation, nb, frameLength, u);
         for (int i = 0; i < nb; ++i)
         {
             uu += u[i] * u[i];
@@ -610,10 +627,12 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
     }
     else
     {
-        // Tracking: parabolic steps from the predicted frequency.
+        // Tracking: parabolic steps from the predicted frequency; once the frame is whole, the
+        // partial moves by a small part of a bin from hop to hop, and one step follows it.
         r0 = residual (f);
-        auto h = 0.25 * resolutionHz;
-        for (int step2 = 0; step2 < 2; ++step2)
+        const auto steps = frameLength >= fullFrameLength ? 1 : 2;
+        auto h = (steps == 1 ? 0.15 : 0.25) * resolutionHz;
+        for (int step2 = 0; step2 < steps; ++step2)
         {
             const auto rm = residual (f - h);
             const auto rp = residual (f + h);

@@ -126,6 +126,7 @@ private:
     int windowLength = 0;
     long long hopsAnalysed = 0;
     int frameLength = 0;
+    int fullFrameLength = 0; ///< the frame's length once it has grown to maxFrameSeconds
     double binHz = 0.0;
     double resolutionHz = 0.0; ///< rate / frameLength: the kernel's unit
     int binStep = 1;
@@ -140,7 +141,7 @@ private:
     bool takeTuning (const tunings::StringSet& set) noexcept;
     void transformFrame() noexcept;
     void findContestedPartials() noexcept;
-    void measurePass (int pass, bool allSettled) noexcept;
+    void measurePass (int pass, int passes, bool allSettled) noexcept;
     void fitPartial (int s, double centreHz, double rangeHz, bool search, PartialFit& out) const noexcept;
     void solveString (int s) noexcept;
     bool hasEvidence (const StringState& st) const noexcept;

@@ -24,8 +24,8 @@ constexpr double silentEnergy = 1.0e-7;
 constexpr int framesGuardHops = 3;
 /** Without a strum this long after an attack, the analysis rests until the next one. */
 constexpr double strumWaitSeconds = 0.75;
-/** Hops in a row with evidence before a string counts as ringing, and without it before it no
-    longer does (half a second). */
+/** Hops in a row with evidence before a string counts as ringing, and without a partial of its
+    own before it no longer does (half a second). */
 constexpr int confirmHops = 2;
 constexpr int lostHops = 22;
 /** Passes over the strings on a hop while any is still being found, and once all are settled. */
@@ -207,7 +207,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
         if (st.estimated)
             ++st.hopsEstimated;
         st.evidenceRun = st.present ? st.evidenceRun + 1 : 0;
-        st.hopsWithoutEvidence = st.present ? 0 : st.hopsWithoutEvidence + 1;
+        st.hopsWithoutEvidence = st.present || isRinging (st) ? 0 : st.hopsWithoutEvidence + 1;
         // A string that has stopped ringing (its partials that other strings share may still
         // look usable) is found afresh if it rings again.
         if (st.hopsWithoutEvidence > lostHops)
@@ -391,11 +391,28 @@ double StrumAnalyser::readingHz (const StringState& st) const noexcept
     return st.partialHz (1);
 }
 
+bool StrumAnalyser::isStrong (const PartialFit& p) const noexcept
+{
+    return p.usable && p.peak && p.amplitude > 8.0 * std::sqrt (noiseVariance) && p.amplitude > 0.015 * peakAmplitude;
+}
+
+bool StrumAnalyser::isRinging (const StringState& st) const noexcept
+{
+    // Once a string counts as ringing, one strong partial of its own keeps it so: its first, or one
+    // that no other string's partial covers.
+    if (! st.estimated || st.numPartials < 1)
+        return false;
+    if (isStrong (st.partials[0]))
+        return true;
+    for (int k = 2; k <= st.numPartials; ++k)
+        if (isStrong (st.partials[static_cast<size_t> (k - 1)]) && st.partials[static_cast<size_t> (k - 1)].distinct)
+            return true;
+    return false;
+}
+
 bool StrumAnalyser::hasEvidence (const StringState& st) const noexcept
 {
-    const auto floor = std::sqrt (noiseVariance);
-    const auto strong = [&] (const PartialFit& p)
-    { return p.usable && p.peak && p.amplitude > 8.0 * floor && p.amplitude > 0.015 * peakAmplitude; };
+    const auto strong = [this] (const PartialFit& p) { return isStrong (p); };
 
     // The first partial must be there, unless another string's partial sits on it: a string an
     // octave below a note that rings (an open A under the A3 of a chord) finds its even partials

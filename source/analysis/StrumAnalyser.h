@@ -20,8 +20,8 @@
 
     A string counts as ringing once two of its partials stand well above the noise and clear of
     every other string's partials, and its first partial is there too (unless another string's
-    partial covers it), on two hops in a row; it no longer does after half a second without. A
-    string that does not ring stays not measured.
+    partial covers it), on two hops in a row; it no longer does after half a second without a strong
+    partial of its own. A string that does not ring stays not measured.
 
     Plain state driven hop by hop, like TunerAnalysis. prepare() allocates; processHop() does not.
 */
@@ -144,6 +144,8 @@ private:
     void measurePass (int pass, int passes, bool allSettled) noexcept;
     void fitPartial (int s, double centreHz, double rangeHz, bool search, PartialFit& out) const noexcept;
     void solveString (int s) noexcept;
+    bool isStrong (const PartialFit& p) const noexcept;
+    bool isRinging (const StringState& st) const noexcept;
     bool hasEvidence (const StringState& st) const noexcept;
     double readingHz (const StringState& st) const noexcept;
 };

@@ -70,7 +70,7 @@ declare -A instruments=(
     [33]="finger bass" [34]="pick bass" [35]="fretless bass"
 )
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib-midi.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib-render.sh"
 
 # The tempo: 480000 us a quarter at 480 ticks, so a tick is a millisecond.
 putTempo() { put8 0 0xff 0x51 3 0x07 0x53 0x00; }
@@ -116,37 +116,6 @@ fluidsynthRender() {
 # Six strings at velocity 110 stay below full scale at this gain (the strums peak near half of it).
 gain=0.5
 
-# readRunHeader RUN.wav: the layout of a 16-bit WAV file from fluidsynth, which has a plain
-# 44-byte header, into runChannels, runRate, runBlockAlign and runDataBytes.
-readRunHeader() {
-    local h
-    read -r -a h <<< "$(od -An -v -tu1 -N44 "$1" | tr '\n' ' ')"
-    if [ "${#h[@]}" -ne 44 ] || [ "${h[*]:0:4}" != "82 73 70 70" ] || [ "${h[*]:36:4}" != "100 97 116 97" ]; then
-        die "$1 is not a WAV file with its samples at byte 44"
-    fi
-    runChannels=$(( h[22] | h[23] << 8 ))
-    runRate=$(( h[24] | h[25] << 8 | h[26] << 16 | h[27] << 24 ))
-    runBlockAlign=$(( h[32] | h[33] << 8 ))
-    runDataBytes=$(( h[40] | h[41] << 8 | h[42] << 16 | h[43] << 24 ))
-}
-
-# cutPiece RUN.wav OUT.wav FIRST_FRAME FRAMES: copies those frames of the run (its header read by
-# readRunHeader) into a WAV file of their own.
-cutPiece() {
-    local run=$1 wav=$2 first=$3 frames=$4 size
-    size=$(( frames * runBlockAlign ))
-    [ $(( (first + frames) * runBlockAlign )) -le "$runDataBytes" ] || die "$run ends before $wav"
-    bytes=""
-    put8 0x52 0x49 0x46 0x46; put32 $(( 36 + size ))              # RIFF
-    put8 0x57 0x41 0x56 0x45 0x66 0x6d 0x74 0x20; put32 16        # WAVEfmt
-    put16 1; put16 "$runChannels"; put32 "$runRate"; put32 $(( runRate * runBlockAlign )); put16 "$runBlockAlign"; put16 16
-    put8 0x64 0x61 0x74 0x61; put32 "$size"                       # data
-    {
-        printf '%b' "$bytes"
-        dd if="$run" iflag=skip_bytes,count_bytes skip=$(( 44 + first * runBlockAlign )) count="$size" bs=1M status=none
-    } > "$wav.part"
-    mv "$wav.part" "$wav"
-}
 
 # describeStrum ENTRY: the strum's fields into name, program, family, tuning, rate, heldMs,
 # notes[], bendValues[], bendsSent[], onsets[] and velocities[].

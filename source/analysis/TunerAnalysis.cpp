@@ -70,6 +70,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     tracker.prepare (analysisRate);
     strum.reset();
     shownStrumString = -1;
+    strumInTuneHops = 0;
     return tracker.noPitch();
 }
 
@@ -177,7 +178,10 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     if (strumStrings >= StrumAnalyser::minStrumStrings && pitch.levelDb >= gateDb && ! isOneNote (strum, snapshot))
         showStrum (params, snapshot);
     else
+    {
         shownStrumString = -1;
+        strumInTuneHops = 0;
+    }
 
     return snapshot;
 }
@@ -252,9 +256,11 @@ void TunerAnalysis::showStrum (const HopParameters& params, TuningSnapshot& snap
     snapshot.offsetHz = static_cast<float> (shown.frequencyHz - shown.targetHz);
     snapshot.cents = static_cast<float> (std::clamp (shown.cents, -50.0, 50.0));
     snapshot.semitonesAway = 0;
-    // Steady: every string measured within half a cent.
-    auto steady = true;
+    // Steady: every string measured within half a cent, for as long as the single string's lamp
+    // asks.
+    auto allInTune = true;
     for (int s = 0; s < params.strings.numStrings && s < tunings::maxStrings; ++s)
-        steady = steady && (! snapshot.isStringMeasured (s) || centsOf (s) <= 0.5);
-    snapshot.steady = steady;
+        allInTune = allInTune && (! snapshot.isStringMeasured (s) || centsOf (s) <= 0.5);
+    strumInTuneHops = allInTune ? strumInTuneHops + 1 : 0;
+    snapshot.steady = strumInTuneHops * hopSize >= StrobeTracker::steadyHoldMs * 0.001 * analysisRate;
 }

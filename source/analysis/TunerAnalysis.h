@@ -60,6 +60,8 @@ struct TunerAnalysis
     StrumAnalyser strum;
     /** The string the last strum hop showed in the one note's fields; -1 for none. */
     int shownStrumString = -1;
+    /** Strum hops in a row with every string measured within half a cent. */
+    int strumInTuneHops = 0;
     /** The last finite raw values readHopParameters saw. */
     struct
     {

@@ -193,6 +193,22 @@ TEST (Strum, TheReadingShowsTheStringFurthestOutOfTuneAndIsSteadyOnlyWhenAllAreI
         if (offB == 0.0)
         {
             EXPECT_TRUE (last.steady);
+            // ...but only once every string has held within half a cent for 0.2 s, as the lamp
+            // asks of a single string.
+            size_t firstAllIn = snapshots.size(), firstSteady = snapshots.size();
+            for (size_t h = 0; h < snapshots.size(); ++h)
+            {
+                const auto& snap = snapshots[h];
+                auto allIn = snap.strum;
+                for (int s = 0; s < 6; ++s)
+                    allIn = allIn && (! snap.isStringMeasured (s) || std::abs (snap.stringCents[static_cast<size_t> (s)]) <= 0.5f);
+                if (allIn && firstAllIn == snapshots.size())
+                    firstAllIn = h;
+                if (snap.steady && firstSteady == snapshots.size())
+                    firstSteady = h;
+            }
+            ASSERT_LT (firstSteady, snapshots.size());
+            EXPECT_GE (static_cast<double> (firstSteady - firstAllIn) * TunerAnalysis::defaultHopSize / rate, 0.18);
             for (int s = 0; s < 6; ++s)
                 EXPECT_NEAR (last.stringCents[static_cast<size_t> (s)], detunes[s], 0.3) << "string index " << s;
         }

@@ -591,7 +591,7 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
     double r0 = 0.0;
     if (search)
     {
-        // Candidates: the spectrum's local maxima in the range, and either side of each other
+        // Candidates: the transform's local maxima in the range, and either side of each other
         // string's partial (where a weaker partial hides in a stronger one's lobe); the best of
         // them by residual, then two parabolic steps.
         std::array<double, 24> candidates {};

@@ -73,10 +73,10 @@ private:
     {
         double hz = 0.0;
         double variance = 0.0;  ///< of hz, in Hz^2
-        double amplitude = 0.0; ///< the partial's peak in the spectrum
+        double amplitude = 0.0; ///< the partial's peak in the frame's transform
         bool usable = false;
         bool distinct = false;  ///< no other string's partial lies within its main lobe
-        /** The spectrum peaks there: not the flank of a stronger partial beside the range, which a
+        /** The transform peaks there: not the flank of a stronger partial beside the range, which a
             short frame cannot tell apart from it. */
         bool peak = false;
     };

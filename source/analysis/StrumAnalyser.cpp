@@ -381,12 +381,33 @@ double StrumAnalyser::readingHz (const StringState& st) const noexcept
     // partials put it. A real string's first partial need not lie where a stiff string's would
     // (a bass's often lies a few cents off the line of its higher partials).
     const auto& first = st.partials[0];
+    if (! (first.usable && first.distinct && first.peak))
+        return st.partialHz (1);
+
     const auto spreadCents = 1200.0 / std::log (2.0) * std::sqrt (first.variance) / std::max (first.hz, 1.0);
-    double strongest = 0.0;
+    double strongest = 0.0, strongestOwn = 0.0;
     for (int k = 1; k <= st.numPartials; ++k)
-        if (st.partials[static_cast<size_t> (k - 1)].usable)
-            strongest = std::max (strongest, st.partials[static_cast<size_t> (k - 1)].amplitude);
-    if (first.usable && first.distinct && first.peak && first.amplitude >= 0.5 * strongest && spreadCents <= 2.0 * showSpreadCents)
+    {
+        const auto& p = st.partials[static_cast<size_t> (k - 1)];
+        if (p.usable)
+            strongest = std::max (strongest, p.amplitude);
+        if (p.usable && p.distinct)
+            strongestOwn = std::max (strongestOwn, p.amplitude);
+    }
+    if (first.amplitude >= 0.5 * strongest && spreadCents <= 2.0 * showSpreadCents)
+        return first.hz;
+
+    // A first partial far above the noise, in a clean sound and a frame of some length, is read on
+    // its own even where it moves within the frame (its spread then grows) or another string's
+    // partial on this one's outshines it: a sampled string's first partial may lie several cents
+    // off the line of its others. Under distortion the products of the strings' partials fill the
+    // floor (the strongest partial stands less than 60 dB above it) and the first partial is a
+    // wandering cluster; in a short frame the spread is the noise's. There the fit is the surer.
+    const auto noise = std::sqrt (noiseVariance);
+    const auto clean = peakAmplitude > 1000.0 * noise;
+    const auto longFrame = 2 * frameLength >= fullFrameLength;
+    if (clean && longFrame && first.amplitude > 100.0 * noise && first.amplitude >= 0.5 * strongestOwn
+        && spreadCents <= 4.0 * showSpreadCents)
         return first.hz;
     return st.partialHz (1);
 }

@@ -11,6 +11,13 @@ constexpr double pi = 3.141592653589793;
 constexpr double priorInharmonicity = 1.2e-4;
 constexpr double priorInharmonicitySpread = 1.0e-4;
 constexpr double maxInharmonicity = 6.0e-4;
+/** A partial further than this from the line the others give (cents, plus what this much more
+    stiffness than the usual bends it) is another string's. */
+constexpr double strayPartialCents = 8.0;
+constexpr double strayInharmonicity = 2.5e-4;
+constexpr double centsPerLog2 = 1200.0;
+/** Only partials this high are searched over so many hertz that another string's may be taken. */
+constexpr int firstStrayPartial = 6;
 constexpr double maxPartialHz = 4000.0;
 /** An attack: a hop this many times as loud as the hops before it, or whose slope (its first
     difference, which stresses the high partials that a pick brings and a ringing note has lost)
@@ -706,6 +713,45 @@ void StrumAnalyser::fitPartial (int s, double centreHz, double rangeHz, bool sea
         out.distinct = out.distinct && std::abs (f - knownHz[static_cast<size_t> (j)]) > 1.5 * resolutionHz;
 }
 
+void StrumAnalyser::dropStrayPartials (const StringState& st, std::array<bool, maxPartials>& use, int& count) noexcept
+{
+    // A high partial that lies far off the line of the others, further than any string's
+    // stiffness bends it, is another string's (a low string's seventh, searched for as a high
+    // string's twelfth): the median of where the partials put the string, with the usual
+    // stiffness, tells it before the fit bends its stiffness to take it in.
+    if (count < 4)
+        return;
+
+    std::array<double, maxPartials> implied {}, sorted {};
+    int n = 0;
+    for (int k = 1; k <= st.numPartials; ++k)
+    {
+        if (! use[static_cast<size_t> (k - 1)])
+            continue;
+        const auto stretch = std::sqrt ((1.0 + priorInharmonicity * k * k) / (1.0 + priorInharmonicity));
+        const auto hz = st.partials[static_cast<size_t> (k - 1)].hz / (k * stretch);
+        implied[static_cast<size_t> (k - 1)] = centsPerLog2 * std::log2 (std::max (hz, 1.0e-3) / st.targetHz);
+        sorted[static_cast<size_t> (n++)] = implied[static_cast<size_t> (k - 1)];
+    }
+    std::sort (sorted.begin(), sorted.begin() + n);
+    const auto median = 0.5 * (sorted[static_cast<size_t> ((n - 1) / 2)] + sorted[static_cast<size_t> (n / 2)]);
+
+    for (int k = firstStrayPartial; k <= st.numPartials && count > 3; ++k)
+    {
+        const auto& pf = st.partials[static_cast<size_t> (k - 1)];
+        if (! use[static_cast<size_t> (k - 1)])
+            continue;
+        // Beyond the stiffest string's bend, and beyond what the partial's own spread allows.
+        const auto spread = centsPerLog2 / std::log (2.0) * std::sqrt (pf.variance) / std::max (pf.hz, 1.0);
+        const auto allowed = strayPartialCents + 0.5 * centsPerLog2 / std::log (2.0) * strayInharmonicity * k * k + 3.0 * spread;
+        if (std::abs (implied[static_cast<size_t> (k - 1)] - median) > allowed)
+        {
+            use[static_cast<size_t> (k - 1)] = false;
+            --count;
+        }
+    }
+}
+
 void StrumAnalyser::solveString (int s) noexcept
 {
     auto& st = strings[static_cast<size_t> (s)];
@@ -734,6 +780,8 @@ void StrumAnalyser::solveString (int s) noexcept
             use[static_cast<size_t> (k - 1)] = use[static_cast<size_t> (k - 1)] && st.partials[static_cast<size_t> (k - 1)].distinct;
         count = clear;
     }
+
+    dropStrayPartials (st, use, count);
 
     double pEst = 0.0, qEst = 0.0;
     double a11 = 0.0, a12 = 0.0, a22 = 0.0, det = 0.0;

@@ -144,6 +144,7 @@ private:
     void measurePass (int pass, int passes, bool allSettled) noexcept;
     void fitPartial (int s, double centreHz, double rangeHz, bool search, PartialFit& out) const noexcept;
     void solveString (int s) noexcept;
+    static void dropStrayPartials (const StringState& st, std::array<bool, maxPartials>& use, int& count) noexcept;
     bool isStrong (const PartialFit& p) const noexcept;
     bool isRinging (const StringState& st) const noexcept;
     bool hasEvidence (const StringState& st) const noexcept;

@@ -252,9 +252,9 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
     std::printf ("strings: %d; median within %.1f c: %d; never measured: %d; shown in tune while off: %d; strums steady while a "
                  "string is off: %d\n",
                  strings, toleranceCents, withinTolerance, neverMeasured, inTuneWhileOff, strumsSteadyWhileOff);
-    EXPECT_GE (withinTolerance, 0.94 * strings);
+    EXPECT_GE (withinTolerance, 0.95 * strings);
     EXPECT_LE (neverMeasured, 1);
-    EXPECT_LE (inTuneWhileOff, 1);
+    EXPECT_EQ (inTuneWhileOff, 0);
     EXPECT_LE (strumsSteadyWhileOff, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 /** The string sets a player tunes to, each string with its own target note, and the matching of a
     played pitch to the nearest string of a set.
@@ -60,6 +61,15 @@ constexpr int numChoices = numFixedTunings + 2;
 constexpr const Tuning* fixedTuningOfChoice (int choice) noexcept
 {
     return choice > chromaticChoice && choice <= numFixedTunings ? &fixedTunings[choice - 1] : nullptr;
+}
+
+/** The fixed tuning of a family by its command-line name, or null. */
+constexpr const Tuning* findFixedTuning (Family family, std::string_view slug) noexcept
+{
+    for (const auto& tuning : fixedTunings)
+        if (tuning.family == family && slug == tuning.slug)
+            return &tuning;
+    return nullptr;
 }
 
 /** The host's "instrument" choice: which tunings it offers and matches. */

@@ -2,6 +2,7 @@
 // sweetened target, slack by a semitone or two, and (held) slack by up to an octave. The string is
 // named, the cents are its distance from target plus offset, and the lamp lights only there.
 #include "analysis/TunerAnalysis.h"
+#include "support/AnalysisRun.h"
 #include "support/Tones.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,8 @@ std::vector<TuningSnapshot> play (double frequencyHz, const tunings::StringSet& 
     tone.frequencyHz = frequencyHz;
     const auto samples = tonesynth::render (tone, rate, static_cast<int> (seconds * rate));
 
-    TunerAnalysis analysis;
-    analysis.prepare (rate);
-    analysis.reconfigure();
     // The quickest response: the reading has long settled by the end of the pluck.
-    auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 100.0f);
-    params.strings = strings;
-
-    std::vector<TuningSnapshot> snapshots;
-    for (size_t start = 0; start + static_cast<size_t> (analysis.hopSize) <= samples.size(); start += static_cast<size_t> (analysis.hopSize))
-    {
-        std::copy_n (samples.begin() + static_cast<long> (start), analysis.hopSize, analysis.hopBuffer.begin());
-        snapshots.push_back (analysis.processHop (params));
-    }
-    return snapshots;
+    return analyseHops (samples, rate, 100.0f, strings);
 }
 
 /** What a case must show. */

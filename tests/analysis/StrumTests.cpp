@@ -2,6 +2,7 @@
 // measured on its own against the synthesiser's exact pitch of that string. Also what must never
 // count as a strum: one string, two strings, chords of fretted notes.
 #include "analysis/TunerAnalysis.h"
+#include "support/AnalysisRun.h"
 #include "support/Tones.h"
 
 #include "common/StrumSynth.h"
@@ -20,14 +21,6 @@ namespace
 constexpr double rate = 11025.0;
 constexpr double strumSeconds = 3.0;
 
-const tunings::Tuning& tuningNamed (const char* slug, tunings::Family family)
-{
-    for (const auto& t : tunings::fixedTunings)
-        if (std::string (t.slug) == slug && t.family == family)
-            return t;
-    return tunings::fixedTunings[0];
-}
-
 tunings::StringSet stringsOf (const tunings::Tuning& tuning)
 {
     tunings::StringSet set;
@@ -39,19 +32,7 @@ tunings::StringSet stringsOf (const tunings::Tuning& tuning)
 /** Plays audio through the analysis hop by hop in the given strings; one snapshot a hop. */
 std::vector<TuningSnapshot> play (const std::vector<float>& audio, const tunings::StringSet& strings, double analysisRate = rate)
 {
-    TunerAnalysis analysis;
-    analysis.prepare (analysisRate);
-    analysis.reconfigure();
-    auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
-    params.strings = strings;
-
-    std::vector<TuningSnapshot> snapshots;
-    for (size_t start = 0; start + static_cast<size_t> (analysis.hopSize) <= audio.size(); start += static_cast<size_t> (analysis.hopSize))
-    {
-        std::copy_n (audio.begin() + static_cast<long> (start), analysis.hopSize, analysis.hopBuffer.begin());
-        snapshots.push_back (analysis.processHop (params));
-    }
-    return snapshots;
+    return testing_helpers::analyseHops (audio, analysisRate, 500.0f, strings);
 }
 
 double percentile (std::vector<double> v, double q)
@@ -94,7 +75,9 @@ class SynthesisedStrums : public testing::TestWithParam<StrumCase>
 TEST_P (SynthesisedStrums, EveryStringReadsItsOwnPitchAndAStringLeftOutIsNeverMeasured)
 {
     const auto& c = GetParam();
-    const auto& tuning = tuningNamed (c.slug, c.family);
+    const auto* found = tunings::findFixedTuning (c.family, c.slug);
+    ASSERT_NE (found, nullptr) << c.slug;
+    const auto& tuning = *found;
     const auto strings = stringsOf (tuning);
     double targets[tunings::maxStrings];
     for (int s = 0; s < tuning.numStrings; ++s)

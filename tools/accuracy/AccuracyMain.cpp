@@ -494,7 +494,7 @@ std::vector<StrumRow> measureSynthesisedStrums()
 
     for (const auto& c : cases)
     {
-        const auto* tuning = recordedstrums::findTuning (c.family == tunings::Family::bass ? "bass" : "guitar", c.slug);
+        const auto* tuning = tunings::findFixedTuning (c.family, c.slug);
         tunings::StringSet set;
         set.numStrings = tuning->numStrings;
         set.notes = tuning->notes;

@@ -51,15 +51,6 @@ struct Strum
     }
 };
 
-inline const tunings::Tuning* findTuning (const std::string& family, const std::string& slug)
-{
-    const auto wanted = family == "bass" ? tunings::Family::bass : tunings::Family::guitar;
-    for (const auto& tuning : tunings::fixedTunings)
-        if (tuning.family == wanted && slug == tuning.slug)
-            return &tuning;
-    return nullptr;
-}
-
 /** Reads FOLDER/strums.tsv and every file it names. A strum whose files cannot be read, or whose
     notes are not its tuning's, is left out and named in *missing. */
 inline std::vector<Strum> loadStrums (const std::string& folder, std::vector<std::string>* missing = nullptr)
@@ -90,7 +81,7 @@ inline std::vector<Strum> loadStrums (const std::string& folder, std::vector<std
         strum.leadMs = std::stoi (fields[6]);
         strum.heldMs = std::stoi (fields[7]);
         const auto numStrings = static_cast<size_t> (std::stoi (fields[8]));
-        strum.tuning = findTuning (strum.family, strum.tuningSlug);
+        strum.tuning = tunings::findFixedTuning (strum.family == "bass" ? tunings::Family::bass : tunings::Family::guitar, strum.tuningSlug);
 
         auto audio = wavfile::read (folder + "/" + strum.name + ".wav");
         bool ok = strum.tuning != nullptr && static_cast<int> (numStrings) == strum.tuning->numStrings

@@ -1,6 +1,25 @@
 # shellcheck shell=bash
-# MIDI and WAV files written by hand, for the scripts that render notes and strums with fluidsynth.
-# Source it after defining die; the helpers build a file's bytes up in the variable bytes.
+# MIDI and WAV files written by hand, and fluidsynth run on Debian's MuseScore General soundfont,
+# for the scripts that render notes and strums. Source it after defining die; the helpers build a
+# file's bytes up in the variable bytes.
+
+soundfont="/usr/share/sounds/sf3/MuseScore_General_Full.sf3"
+
+# requireRenderer: fluidsynth and the soundfont are there, or die says how to get them.
+requireRenderer() {
+    command -v fluidsynth >/dev/null 2>&1 || die "fluidsynth is not installed (scripts/bootstrap.sh installs it)"
+    [ -f "$soundfont" ] || die "no soundfont at $soundfont (scripts/bootstrap.sh installs musescore-general-soundfont)"
+}
+
+# fluidsynthRender RATE GAIN WAV MIDI: dry, at RATE, scaled by GAIN. Each run reads the 86 MB
+# soundfont; with dynamic sample loading it decodes only the samples of the programs played
+# (about 2 s a run, against 11 s for all of them), with the same output.
+fluidsynthRender() {
+    fluidsynth -ni -q -R 0 -C 0 -g "$2" -r "$1" -o synth.dynamic-sample-loading=1 -O s16 -T wav -F "$3" "$soundfont" "$4" \
+        >/dev/null 2>&1
+}
+
+putEndOfTrack() { put8 0 0xff 0x2f 0; }
 
 # Binary files are built up in $bytes as printf escapes, four characters a byte. The helpers set
 # variables rather than print, so that no subshell is started for every byte.

@@ -11,12 +11,11 @@
 set -euo pipefail
 
 out="${1:?usage: render-notes.sh FOLDER}"
-soundfont="/usr/share/sounds/sf3/MuseScore_General_Full.sf3"
 
 die() { printf 'render-notes: error: %s\n' "$*" >&2; exit 1; }
 
-command -v fluidsynth >/dev/null 2>&1 || die "fluidsynth is not installed (scripts/bootstrap.sh installs it)"
-[ -f "$soundfont" ] || die "no soundfont at $soundfont (scripts/bootstrap.sh installs musescore-general-soundfont)"
+source "$(dirname "${BASH_SOURCE[0]}")/lib-render.sh"
+requireRenderer
 mkdir -p "$out"
 
 # Notes rendered one to a run of fluidsynth, whole (release and all), exactly as the tests that
@@ -106,11 +105,8 @@ declare -A instruments=(
     [33]="finger bass" [34]="pick bass" [35]="fretless bass" [36]="slap bass" [37]="pop bass"
 )
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib-render.sh"
-
 # The tempo: 500000 us a quarter at 480 ticks, so 960 ticks a second.
 putTempo() { put8 0 0xff 0x51 3 0x07 0xa1 0x20; }
-putEndOfTrack() { put8 0 0xff 0x2f 0; }
 
 # writeMidi FILE PROGRAM NOTE SECONDS: the program, then the note at velocity 100 held for SECONDS.
 writeMidi() {
@@ -131,14 +127,6 @@ noteOffMs=100
 silenceMs=400
 gapMs=500
 
-# fluidsynthRender RATE GAIN WAV MIDI: dry, at RATE, scaled by GAIN. Each run reads the 86 MB
-# soundfont; with dynamic sample loading it decodes only the samples of the programs played
-# (about 2 s a run here, against 11 s for all of them), with the same output.
-fluidsynthRender() {
-    fluidsynth -ni -q -R 0 -C 0 -g "$2" -r "$1" -o synth.dynamic-sample-loading=1 -O s16 -T wav -F "$3" "$soundfont" "$4" \
-        >/dev/null 2>&1
-}
-
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -152,7 +140,6 @@ for entry in "${singleNotes[@]}"; do
     mv "$wav.part" "$wav"
     echo "render-notes: $wav"
 done
-
 
 # One run of fluidsynth for each sample rate and level, holding only the notes still missing.
 declare -A runs=()

@@ -21,12 +21,11 @@
 set -euo pipefail
 
 out="${1:?usage: render-strums.sh FOLDER}"
-soundfont="/usr/share/sounds/sf3/MuseScore_General_Full.sf3"
 
 die() { printf 'render-strums: error: %s\n' "$*" >&2; exit 1; }
 
-command -v fluidsynth >/dev/null 2>&1 || die "fluidsynth is not installed (scripts/bootstrap.sh installs it)"
-[ -f "$soundfont" ] || die "no soundfont at $soundfont (scripts/bootstrap.sh installs musescore-general-soundfont)"
+source "$(dirname "${BASH_SOURCE[0]}")/lib-render.sh"
+requireRenderer
 mkdir -p "$out"
 
 # The tunings' notes, lowest string first (as source/analysis/Tunings.h has them).
@@ -70,11 +69,8 @@ declare -A instruments=(
     [33]="finger bass" [34]="pick bass" [35]="fretless bass"
 )
 
-source "$(dirname "${BASH_SOURCE[0]}")/lib-render.sh"
-
 # The tempo: 480000 us a quarter at 480 ticks, so a tick is a millisecond.
 putTempo() { put8 0 0xff 0x51 3 0x07 0x53 0x00; }
-putEndOfTrack() { put8 0 0xff 0x2f 0; }
 
 # bendOf CENTS: the pitch wheel's value for a bend in cents (decimal, signed) on a wheel of +-2
 # semitones, into bendValue, and the bend it gives, in cents to three places, into bendCents.
@@ -107,15 +103,8 @@ noteOffMs=100
 silenceMs=400
 slotUnitMs=3200
 
-# fluidsynthRender RATE GAIN WAV MIDI: dry, at RATE, scaled by GAIN. With dynamic sample loading
-# only the samples of the programs played are decoded.
-fluidsynthRender() {
-    fluidsynth -ni -q -R 0 -C 0 -g "$2" -r "$1" -o synth.dynamic-sample-loading=1 -O s16 -T wav -F "$3" "$soundfont" "$4" \
-        >/dev/null 2>&1
-}
 # Six strings at velocity 110 stay below full scale at this gain (the strums peak near half of it).
 gain=0.5
-
 
 # describeStrum ENTRY: the strum's fields into name, program, family, tuning, rate, heldMs,
 # notes[], bendValues[], bendsSent[], onsets[] and velocities[].

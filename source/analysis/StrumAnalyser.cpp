@@ -88,6 +88,9 @@ void StrumAnalyser::prepare (double rate, int hopSize)
     window.assign (static_cast<size_t> (ringLength), 0.0f);
     windowLength = 0;
     binHz = analysisRate / ringLength;
+    longestFrame = std::min (ringLength - 1, static_cast<int> (std::lround (maxFrameSeconds * analysisRate)));
+    // A frame of even length loses a sample to stay odd: so long it counts as whole.
+    fullFrameLength = longestFrame - 1;
     numStrings = 0;
     reset();
 }
@@ -170,8 +173,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
         return 0;
 
     const auto sinceStart = samplesSeen - frameStart;
-    auto length = std::min<long long> (sinceStart, std::min<long long> (ringLength - 1, std::lround (maxFrameSeconds * analysisRate)));
-    fullFrameLength = static_cast<int> (std::min<long long> (ringLength - 1, std::lround (maxFrameSeconds * analysisRate))) - 1;
+    auto length = std::min<long long> (sinceStart, longestFrame);
     if (length < static_cast<long long> (minFrameSeconds * analysisRate))
         return 0;
     if ((length & 1) == 0)

@@ -126,6 +126,7 @@ private:
     int windowLength = 0;
     long long hopsAnalysed = 0;
     int frameLength = 0;
+    int longestFrame = 0;    ///< samples in maxFrameSeconds, as the ring holds them
     int fullFrameLength = 0; ///< the frame's length once it has grown to maxFrameSeconds
     double binHz = 0.0;
     double resolutionHz = 0.0; ///< rate / frameLength: the kernel's unit

@@ -254,13 +254,13 @@ void TunerAnalysis::showStrum (const HopParameters& params, TuningSnapshot& snap
     snapshot.targetHz = static_cast<float> (shown.targetHz);
     snapshot.frequencyHz = static_cast<float> (shown.frequencyHz);
     snapshot.offsetHz = static_cast<float> (shown.frequencyHz - shown.targetHz);
-    snapshot.cents = static_cast<float> (std::clamp (shown.cents, -50.0, 50.0));
+    const auto maxCents = static_cast<double> (StrobeTracker::maxCents);
+    snapshot.cents = static_cast<float> (std::clamp (shown.cents, -maxCents, maxCents));
     snapshot.semitonesAway = 0;
-    // Steady: every string measured within half a cent, for as long as the single string's lamp
-    // asks.
+    // Steady: every string measured as close as the single string's lamp asks, for as long.
     auto allInTune = true;
     for (int s = 0; s < params.strings.numStrings && s < tunings::maxStrings; ++s)
-        allInTune = allInTune && (! snapshot.isStringMeasured (s) || centsOf (s) <= 0.5);
+        allInTune = allInTune && (! snapshot.isStringMeasured (s) || centsOf (s) <= StrobeTracker::steadyEnterCents);
     strumInTuneHops = allInTune ? strumInTuneHops + 1 : 0;
     snapshot.steady = strumInTuneHops * hopSize >= StrobeTracker::steadyHoldMs * 0.001 * analysisRate;
 }

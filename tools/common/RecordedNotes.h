@@ -137,6 +137,19 @@ inline TruthBasis truthBasisOf (const Note& note)
     grid. A recorded note's pitch moves a little (strings go flat as they die away, a sample's loop
     may sit a few cents off its attack), so each reading is judged against the truth of its own
     moment. */
+/** values over a grid of times at t: linear between the grid's points, held beyond its ends (the
+    grid is not empty, its times rising). */
+inline double interpolateOnGrid (const std::vector<double>& times, const std::vector<double>& values, double t)
+{
+    if (t <= times.front())
+        return values.front();
+    if (t >= times.back())
+        return values.back();
+    const auto upper = static_cast<size_t> (std::upper_bound (times.begin(), times.end(), t) - times.begin());
+    const auto share = (t - times[upper - 1]) / (times[upper] - times[upper - 1]);
+    return values[upper - 1] + share * (values[upper] - values[upper - 1]);
+}
+
 struct TruthTrack
 {
     static constexpr double stretchSeconds = 0.5;
@@ -149,15 +162,7 @@ struct TruthTrack
     /** The truth at a time: linear between the grid's points, held beyond its ends. */
     double at (double t) const
     {
-        if (times.empty())
-            return wholeNoteCents;
-        if (t <= times.front())
-            return cents.front();
-        if (t >= times.back())
-            return cents.back();
-        const auto upper = static_cast<size_t> (std::upper_bound (times.begin(), times.end(), t) - times.begin());
-        const auto share = (t - times[upper - 1]) / (times[upper] - times[upper - 1]);
-        return cents[upper - 1] + share * (cents[upper] - cents[upper - 1]);
+        return times.empty() ? wholeNoteCents : interpolateOnGrid (times, cents, t);
     }
 };
 

@@ -136,26 +136,14 @@ struct StringTruth
     double knownFrom() const { return times.front() - recorded::TruthTrack::stretchSeconds; }
 
     /** The bounds at a time: linear between the grid's points, held beyond its ends. */
-    double lowAt (double t) const { return at (low, t); }
-    double highAt (double t) const { return at (high, t); }
+    double lowAt (double t) const { return recorded::interpolateOnGrid (times, low, t); }
+    double highAt (double t) const { return recorded::interpolateOnGrid (times, high, t); }
     double middleAt (double t) const { return 0.5 * (lowAt (t) + highAt (t)); }
 
     /** How far a reading lies outside the bounds at a time, signed; 0 within them. */
     double errorAt (double t, double reading) const
     {
         return reading < lowAt (t) ? reading - lowAt (t) : reading > highAt (t) ? reading - highAt (t) : 0.0;
-    }
-
-private:
-    double at (const std::vector<double>& values, double t) const
-    {
-        if (t <= times.front())
-            return values.front();
-        if (t >= times.back())
-            return values.back();
-        const auto upper = static_cast<size_t> (std::upper_bound (times.begin(), times.end(), t) - times.begin());
-        const auto share = (t - times[upper - 1]) / (times[upper] - times[upper - 1]);
-        return values[upper - 1] + share * (values[upper] - values[upper - 1]);
     }
 };
 

@@ -192,7 +192,12 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool 
         // Before the first pitch of a fresh note is known, hum takes longer to find: the note may
         // yet turn out to lie on the harmonics.
         const auto needed = noteHz <= 0.0 && ! noteSettled ? judgementsNeededBeforePitch : judgementsNeeded;
-        judge (m, mainsHz[c], available, newBlocks, noteOnPartials || (onHarmonic && ! noteSettled), needed);
+        // Hum alone reads as such a fresh note (from the stream's start, or from when the cable
+        // was plugged in): it is taken up sooner where its level holds to a hair, which a
+        // string's does not as it dies away.
+        const auto freshOnHarmonic = onHarmonic && ! noteSettled;
+        judge (m, mainsHz[c], available, newBlocks, noteOnPartials || freshOnHarmonic,
+               freshOnHarmonic && ! noteOnPartials && secondsSinceAttack >= steadyAfterSeconds, needed);
 
         // Such a note taken for hum before its pitch was known: the hum that came with it was the
         // note. Hum present since before the note's attack stays.
@@ -205,12 +210,12 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool 
     }
 }
 
-void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBlocks, bool holdOff, int needed) noexcept
+void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBlocks, bool holdOff, bool unlessLevelHolds, int needed) noexcept
 {
     const auto blockSeconds = blockLength / sampleRate;
     const auto olderCount = (available + 1) / 2;
     const auto apart = 0.5 * available * blockSeconds; // between the halves' middles
-    int humCount = 0;
+    int humCount = 0, holdingCount = 0;
     std::complex<double> turnSum; // the first harmonics' residual turn between the halves
 
     for (int k = 0; k < m.count; ++k)
@@ -307,7 +312,10 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         }
 
         if (h.isHum && number <= judgedHarmonics)
+        {
             ++humCount;
+            holdingCount += newerLevel < steadyLevelChange * olderLevel && olderLevel < steadyLevelChange * newerLevel ? 1 : 0;
+        }
 
         // The mains frequency from the first harmonics, weighted by their level (their turn
         // between the halves is under half a turn at the furthest offset): those whose level holds
@@ -323,7 +331,8 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
     // A few judgements in a row make the hum present (a note's partials may pass one by chance);
     // once present, it stays for a while when a note covers its harmonics, with the models
     // learned before the note.
-    const auto found = humCount >= humHarmonicsNeeded && (m.present || ! holdOff);
+    const auto found = humCount >= humHarmonicsNeeded
+                       && (m.present || ! holdOff || (unlessLevelHolds && holdingCount >= humHarmonicsNeeded));
     m.humJudgements = found ? m.humJudgements + 1 : 0;
     m.judgementsSinceHum = found ? 0 : m.judgementsSinceHum + 1;
     const auto holdJudgements = holdSeconds * sampleRate / (blockLength * std::max (1, newBlocks));

@@ -49,6 +49,11 @@ struct HumCanceller
     static constexpr double steadyPhaseHz = 0.3;
     /** ...and their levels differ by less than this factor. */
     static constexpr double levelChangeLimit = 1.25;
+    /** Hum read as a fresh note on its own harmonic is taken up from this long after that note
+        started (seconds)... */
+    static constexpr double steadyAfterSeconds = 0.3;
+    /** ...where its harmonics' halves differ in level by less than this factor. */
+    static constexpr double steadyLevelChange = 1.015;
     /** A harmonic below this level (-100 dBFS) is no hum. */
     static constexpr double quietestHum = 1.0e-5;
     /** Hum is present once this many judgements (hops) in a row have found it. */
@@ -63,7 +68,7 @@ struct HumCanceller
     static constexpr double modelChangeShare = 0.3;
     /** A harmonic that has been hum this long (seconds) without a break keeps its model while a
         note covers it; before, its model is dropped as soon as it is no longer hum. */
-    static constexpr double trustSeconds = 0.5;
+    static constexpr double trustSeconds = 0.3;
     /** A harmonic whose mean falls under this share of its model has lost what was learned. */
     static constexpr double vanishedShare = 0.5;
     /** A note whose fundamental lies within this share of a judged harmonic is on the hum. */
@@ -150,7 +155,9 @@ struct HumCanceller
     void removeHum (const float* in, float* out, int n) const noexcept;
 
 private:
-    void judge (Mains& m, double nominalHz, int available, int newBlocks, bool holdOff, int needed) noexcept;
+    /** holdOff: hum is not taken up now (a note may pass for it), unless unlessLevelHolds and
+        its harmonics hold their level to steadyLevelChange. */
+    void judge (Mains& m, double nominalHz, int available, int newBlocks, bool holdOff, bool unlessLevelHolds, int needed) noexcept;
     /** Takes a mains frequency's hum as absent, its models dropped. */
     static void forget (Mains& m) noexcept;
 };

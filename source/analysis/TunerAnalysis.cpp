@@ -15,6 +15,8 @@ constexpr float maxTranspose = 48.0f;
 constexpr double humHoldOffSeconds = 1.0;
 /** ...nor while the frame's level lies more than this under its loudest of the last second. */
 constexpr float dyingAwayDb = 1.5f;
+/** Hum found: so long, what is left of it in the frame may stand over the gate. */
+constexpr double humSettleSeconds = 0.5;
 /** A pitch this clear is one note, whatever else its partials may look like. */
 constexpr float oneNoteClarity = 0.9f;
 } // namespace
@@ -34,6 +36,7 @@ void TunerAnalysis::prepare (double rate)
     lastFiniteParameters = {};
     lastPitchHz = 0.0;
     humWasPresent = false;
+    shownMayBeHumHops = 0;
     frameLevels.fill (-120.0f);
     lastFrameLevelDb = -120.0f;
 }
@@ -65,6 +68,7 @@ TuningSnapshot TunerAnalysis::restartFrame() noexcept
     humCanceller.reset();
     lastPitchHz = 0.0;
     humWasPresent = false;
+    shownMayBeHumHops = 0;
     frameLevels.fill (-120.0f);
     lastFrameLevelDb = -120.0f;
     tracker.prepare (analysisRate);
@@ -134,7 +138,14 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     const auto humPresent = humCanceller.humPresent();
     const auto humJustFound = humPresent && ! humWasPresent;
     if (humJustFound)
+    {
         tracker.chooseStrobePartialAfresh();
+        shownMayBeHumHops = static_cast<int> (std::ceil (humSettleSeconds * analysisRate / hopSize));
+    }
+    else if (! humPresent)
+    {
+        shownMayBeHumHops = 0;
+    }
     humWasPresent = humPresent;
     if (humPresent)
     {
@@ -147,10 +158,15 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     const auto minClarity = tracker.stableNote >= 0 ? StrobeTracker::holdClarity : PitchAnalyser::clarityThreshold;
     auto pitch = analyser.detect (samples, gateDb, minClarity);
 
-    // Hum just found, and nothing but what is left of it in the frame: the note shown was the
-    // hum's own, and goes.
-    if (humJustFound && pitch.levelDb < gateDb)
+    // Hum found a moment ago, and nothing but what is left of it in the frame: the note shown was
+    // the hum's own, and goes. What is left may take a few hops to fall under the gate, while the
+    // model of hum found early in the stream settles.
+    if (shownMayBeHumHops > 0 && pitch.levelDb < gateDb)
+    {
         tracker.resetTracking();
+        shownMayBeHumHops = 0;
+    }
+    shownMayBeHumHops = std::max (0, shownMayBeHumHops - 1);
 
     const auto half = analysisSize / 2;
     const auto sinceAttack = static_cast<long long> (tracker.hopsSinceAttack) * hopSize;

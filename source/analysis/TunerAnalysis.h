@@ -44,6 +44,9 @@ struct TunerAnalysis
     double lastPitchHz = 0.0;
     /** Whether the last hop read the frame with hum taken out. */
     bool humWasPresent = false;
+    /** Hops left in which the note shown when hum was found is taken for the hum's own, once
+        nothing but what is left of the hum stands in the frame. */
+    int shownMayBeHumHops = 0;
     /** The frame's level (dBFS) over the last second of hops, a ring, and on the last hop. */
     std::array<float, 43> frameLevels {};
     int frameLevelIndex = 0;

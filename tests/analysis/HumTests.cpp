@@ -43,11 +43,14 @@ struct RecordedHumCase
     const char* note;
     double mainsHz;
     double levelDbfs;
+    /** How long the hum runs alone before the note (from the stream's start). */
+    double leadSeconds = 0.0;
 };
 
 std::ostream& operator<< (std::ostream& out, const RecordedHumCase& c)
 {
-    return out << c.note << " with " << c.mainsHz << " Hz hum at " << c.levelDbfs << " dBFS";
+    return out << c.note << " with " << c.mainsHz << " Hz hum at " << c.levelDbfs << " dBFS from " << c.leadSeconds
+               << " s before it";
 }
 
 // Each read wrong before the hum was taken out of the analysis: the note lost for most of its
@@ -67,6 +70,13 @@ const RecordedHumCase recordedCases[] = {
     { "electric-clean-g3", 50.0, -20.0 }, // on a tenth
     { "jazz-c4", 50.0, -40.0 },           // on two thirds
     { "electric-clean-e4", 60.0, -30.0 }, // on a fifth
+    // Hum that ran alone for a moment before the note was read as a note on the mains frequency,
+    // and not taken out until a second after the note's own attack: the note shown on a half or
+    // less of the hops, or 12 cents off.
+    { "steel-d3", 50.0, -40.0, 1.0 },
+    { "electric-muted-d3", 50.0, -30.0, 1.0 },
+    { "overdriven-b3", 60.0, -40.0, 0.5 },
+    { "steel-b3", 60.0, -30.0, 0.5 },
 };
 
 class RecordedNoteUnderHum : public testing::TestWithParam<RecordedHumCase>
@@ -86,15 +96,18 @@ TEST_P (RecordedNoteUnderHum, ReadsAsWithoutHum)
             note = &n;
     ASSERT_NE (note, nullptr) << c.note;
 
-    // The same note at the same level without hum is the reference, hop by hop.
-    const auto clean = mainshum::addToNote (note->samples, note->sampleRate, c.mainsHz, -400.0);
-    const auto hummed = mainshum::addToNote (note->samples, note->sampleRate, c.mainsHz, c.levelDbfs);
+    // The same note at the same level without hum (after as long a silence) is the reference,
+    // hop by hop.
+    auto samples = std::vector<float> (static_cast<size_t> (c.leadSeconds * note->sampleRate), 0.0f);
+    samples.insert (samples.end(), note->samples.begin(), note->samples.end());
+    const auto clean = mainshum::addToNote (samples, note->sampleRate, c.mainsHz, -400.0);
+    const auto hummed = mainshum::addToNote (samples, note->sampleRate, c.mainsHz, c.levelDbfs);
     double hopSeconds = 0.0;
     const auto withoutHum = recorded::analyse (clean, note->sampleRate, 500.0f, &hopSeconds);
     const auto withHum = recorded::analyse (hummed, note->sampleRate, 500.0f);
     ASSERT_EQ (withHum.size(), withoutHum.size());
 
-    const auto from = static_cast<size_t> (std::ceil (0.25 / hopSeconds));
+    const auto from = static_cast<size_t> (std::ceil ((c.leadSeconds + 0.25) / hopSeconds));
     int same = 0, hops = 0;
     for (auto h = from; h < withHum.size(); ++h, ++hops)
         same += withHum[h].noteNumber == withoutHum[h].noteNumber ? 1 : 0;

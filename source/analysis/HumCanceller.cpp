@@ -11,6 +11,9 @@ constexpr double twoPi = 6.283185307179586;
 constexpr int judgedHarmonics = 5;
 /** ...when at least this many of them are hum. */
 constexpr int humHarmonicsNeeded = 2;
+/** Hops in a row a note's partials must lie on the harmonics for hum found since its attack to be
+    taken for the note. */
+constexpr int noteOnPartialsHops = 3;
 /** The mains frequency is measured on the first this many harmonics. */
 constexpr int frequencyHarmonics = 2;
 /** The newest blocks that tell at once when a note starts on a harmonic (about 70 ms). */
@@ -72,6 +75,7 @@ void HumCanceller::reset() noexcept
         m.judgementsSinceHum = 0;
         m.offsetMeasured = false;
         m.presentSeconds = 0.0;
+        m.hopsNoteOnPartials = 0;
         m.offsetHz = 0.0;
         for (int k = 0; k < m.count; ++k)
         {
@@ -200,8 +204,10 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool 
                freshOnHarmonic && ! noteOnPartials && secondsSinceAttack >= steadyAfterSeconds, needed);
 
         // Such a note taken for hum before its pitch was known: the hum that came with it was the
-        // note. Hum present since before the note's attack stays.
-        if (noteOnPartials && m.present && m.presentSeconds <= secondsSinceAttack)
+        // note. Hum present since before the note's attack stays, and so does hum under a pitch
+        // read on a hop or two only (a dying note's frame may read an octave under the hum).
+        m.hopsNoteOnPartials = noteOnPartials ? m.hopsNoteOnPartials + 1 : 0;
+        if (m.hopsNoteOnPartials >= noteOnPartialsHops && m.present && m.presentSeconds <= secondsSinceAttack)
         {
             forget (m);
             m.humJudgements = 0;

@@ -120,6 +120,7 @@ struct HumCanceller
         double offsetHz = 0.0; ///< the measured fundamental minus its nominal frequency
         bool offsetMeasured = false;
         double presentSeconds = 0.0; ///< how long the hum has been present
+        int hopsNoteOnPartials = 0;  ///< hops in a row whose note's partials lay on the harmonics
     };
 
     Mains mains[numMains];

@@ -70,6 +70,9 @@ const RecordedHumCase recordedCases[] = {
     { "electric-clean-g3", 50.0, -20.0 }, // on a tenth
     { "jazz-c4", 50.0, -40.0 },           // on two thirds
     { "electric-clean-e4", 60.0, -30.0 }, // on a fifth
+    // As the note died, a frame read an octave under the hum on one hop and the hum was dropped as
+    // if that were a note on its harmonics: the hum itself shown as G1 on a third of the hops.
+    { "electric-clean-a2", 50.0, -40.0 },
     // Hum that ran alone for a moment before the note was read as a note on the mains frequency,
     // and not taken out until a second after the note's own attack: the note shown on a half or
     // less of the hops, or 12 cents off.

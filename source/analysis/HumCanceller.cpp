@@ -83,7 +83,7 @@ void HumCanceller::reset() noexcept
             h.phRe = 1.0;
             h.phIm = 0.0;
             h.accRe = h.accIm = 0.0;
-            h.modelRe = h.modelIm = 0.0;
+            h.modelRe = h.modelIm = h.modelOffsetHz = 0.0;
             h.isHum = false;
             h.hasModel = false;
             h.disturbedJudgements = 0;
@@ -285,8 +285,11 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         // the mains frequency rings steadily enough to pass for hum once its attack has left the
         // span): far from it, the harmonic counts as disturbed, and only a change that lasts
         // longer than any note replaces the model.
+        // A model learned before the mains frequency was measured (or while it was measured
+        // elsewhere) turned on at the wrong speed over its span: it is learned again, not held.
         const auto model = std::complex<double> (h.modelRe, h.modelIm);
-        const auto farFromModel = h.hasModel && std::abs (whole - model) > modelChangeShare * std::abs (model);
+        const auto modelStale = std::abs (m.offsetHz - h.modelOffsetHz) > staleOffsetHz;
+        const auto farFromModel = h.hasModel && ! modelStale && std::abs (whole - model) > modelChangeShare * std::abs (model);
         h.disturbedJudgements = farFromModel ? h.disturbedJudgements + 1 : 0;
         if (farFromModel && h.disturbedJudgements * newBlocks * blockSeconds < holdSeconds)
             h.isHum = false;
@@ -298,6 +301,7 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         {
             h.modelRe = whole.real();
             h.modelIm = whole.imag();
+            h.modelOffsetHz = m.offsetHz;
             h.hasModel = true;
         }
         else if (h.hasModel && (! h.trusted || level < vanishedShare * std::abs (model)))

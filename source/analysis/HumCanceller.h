@@ -75,6 +75,8 @@ struct HumCanceller
     static constexpr double noteOnHarmonicShare = 0.01;
     /** The mains frequency is measured once the span is this long (seconds). */
     static constexpr double frequencySpanSeconds = 0.5;
+    /** A model learned with an offset further than this (Hz) from the one measured now is stale. */
+    static constexpr double staleOffsetHz = 0.01;
     /** The mains frequency is followed within this share of its nominal value. */
     static constexpr double mainsTolerance = 0.005;
 
@@ -103,6 +105,7 @@ struct HumCanceller
         double accRe = 0.0, accIm = 0.0;    ///< the sum of the block not yet complete
         std::vector<double> sumRe, sumIm;   ///< the block sums of the span, a ring
         double modelRe = 0.0, modelIm = 0.0; ///< the hum at the newest block's middle, on the nominal frequency's phase
+        double modelOffsetHz = 0.0; ///< the mains frequency's offset the model was learned with
         bool isHum = false;    ///< on this hop's judgement
         bool hasModel = false; ///< the model is taken out (learned on this hop, or held since)
         int disturbedJudgements = 0; ///< judgements in a row whose mean lay far from the model

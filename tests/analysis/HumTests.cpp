@@ -80,6 +80,11 @@ const RecordedHumCase recordedCases[] = {
     { "electric-muted-d3", 50.0, -30.0, 1.0 },
     { "overdriven-b3", 60.0, -40.0, 0.5 },
     { "steel-b3", 60.0, -30.0, 0.5 },
+    // A grid running a little fast or slow: the hum's models learned before its frequency was
+    // measured were held as they were, turning at the wrong speed: the note shown on a tenth to
+    // three fifths of the hops.
+    { "electric-clean-a2", 50.1, -30.0, 2.0 },
+    { "nylon-e4", 49.8, -20.0 },
 };
 
 class RecordedNoteUnderHum : public testing::TestWithParam<RecordedHumCase>

@@ -359,8 +359,20 @@ void writeRecordedTable (std::ostream& out, const std::vector<RecordedRow>& rows
 
 /** The recorded notes this low or high are read under mains hum (B0 to E4). */
 constexpr int lowestHumNote = 23, highestHumNote = 64;
-const double humMainsHz[] = { 50.0, 60.0 };
-const double humLevelsDbfs[] = { -40.0, -30.0, -20.0 };
+/** One hum a row of the table reads every note under: the mains frequency (a grid may run a little
+    fast or slow), the fundamental's level, and how long the hum runs alone before the note. */
+struct HumCase
+{
+    double mainsHz;
+    double levelDbfs;
+    double leadSeconds;
+};
+
+const HumCase humCases[] = {
+    { 50.0, -40.0, 0.0 }, { 50.0, -30.0, 0.0 }, { 50.0, -20.0, 0.0 },
+    { 60.0, -40.0, 0.0 }, { 60.0, -30.0, 0.0 }, { 60.0, -20.0, 0.0 },
+    { 50.0, -30.0, 1.0 }, { 60.0, -30.0, 1.0 }, { 50.1, -30.0, 2.0 }, { 59.8, -30.0, 0.0 },
+};
 
 /** How one recorded note reads under one hum against the same note without it (both scaled to a
     -3 dBFS peak, 500 ms response), from 0.25 s on. */
@@ -383,7 +395,7 @@ double medianCentsOn (const std::vector<TuningSnapshot>& snapshots, size_t from,
 /** One row of the hum table: every note from B0 to E4 under one mains frequency at one level. */
 struct HumRow
 {
-    double mainsHz = 50.0, levelDbfs = -30.0;
+    HumCase hum;
     std::vector<HumReading> readings;
     std::vector<std::string> names;
 };
@@ -394,21 +406,24 @@ std::vector<HumRow> measureHum (const std::string& folder)
     notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const recorded::Note& n)
                                  { return n.midiNote < lowestHumNote || n.midiNote > highestHumNote; }),
                  notes.end());
-    constexpr auto levels = std::size (humLevelsDbfs);
-    constexpr auto cells = std::size (humMainsHz) * levels;
+    constexpr auto cells = std::size (humCases);
     std::vector<HumReading> readings (notes.size() * cells);
     constexpr float responseMs = 500.0f;
 
     forEachInParallel (notes.size(), [&] (size_t i)
                        {
         const auto& note = notes[i];
-        double hopSeconds = 0.0;
-        const auto clean = recorded::analyse (mainshum::addToNote (note.samples, note.sampleRate, 50.0, -400.0), note.sampleRate, responseMs, &hopSeconds);
-        const auto from = static_cast<size_t> (std::ceil (0.25 / hopSeconds));
-        const auto cleanCents = medianCentsOn (clean, from, note.midiNote);
         for (size_t c = 0; c < cells; ++c)
         {
-            const auto hummed = mainshum::addToNote (note.samples, note.sampleRate, humMainsHz[c / levels], humLevelsDbfs[c % levels]);
+            // The note after as long a silence is the reference, hop by hop.
+            const auto& hum = humCases[c];
+            auto samples = std::vector<float> (static_cast<size_t> (hum.leadSeconds * note.sampleRate), 0.0f);
+            samples.insert (samples.end(), note.samples.begin(), note.samples.end());
+            double hopSeconds = 0.0;
+            const auto clean = recorded::analyse (mainshum::addToNote (samples, note.sampleRate, hum.mainsHz, -400.0), note.sampleRate, responseMs, &hopSeconds);
+            const auto from = static_cast<size_t> (std::ceil ((hum.leadSeconds + 0.25) / hopSeconds));
+            const auto cleanCents = medianCentsOn (clean, from, note.midiNote);
+            const auto hummed = mainshum::addToNote (samples, note.sampleRate, hum.mainsHz, hum.levelDbfs);
             const auto snapshots = recorded::analyse (hummed, note.sampleRate, responseMs);
             auto& r = readings[i * cells + c];
             for (auto h = from; h < snapshots.size() && h < clean.size(); ++h)
@@ -422,7 +437,7 @@ std::vector<HumRow> measureHum (const std::string& folder)
     std::vector<HumRow> rows;
     for (size_t c = 0; c < cells; ++c)
     {
-        HumRow row { humMainsHz[c / levels], humLevelsDbfs[c % levels], {}, {} };
+        HumRow row { humCases[c], {}, {} };
         for (size_t i = 0; i < notes.size(); ++i)
         {
             row.readings.push_back (readings[i * cells + c]);
@@ -435,8 +450,8 @@ std::vector<HumRow> measureHum (const std::string& folder)
 
 void writeHumTable (std::ostream& out, const std::vector<HumRow>& rows)
 {
-    out << "| mains | hum level | notes | same note as without hum | median shift, median over the notes (cents) | worst note's shift (cents) | notes within 99 % and 0.5 cent |\n";
-    out << "|---:|---:|---:|---:|---:|---|---:|\n";
+    out << "| mains | hum level | hum alone before the note | notes | same note as without hum | median shift, median over the notes (cents) | worst note's shift (cents) | notes within 99 % and 0.5 cent |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---|---:|\n";
     for (const auto& row : rows)
     {
         int hops = 0, same = 0, good = 0;
@@ -461,7 +476,7 @@ void writeHumTable (std::ostream& out, const std::vector<HumRow>& rows)
 
         std::ostringstream sameShare;
         sameShare << std::fixed << std::setprecision (1) << 100.0 * same / std::max (1, hops) << " %";
-        out << "| " << row.mainsHz << " Hz | " << row.levelDbfs << " dBFS | " << row.readings.size() << " | " << sameShare.str() << " | "
+        out << "| " << row.hum.mainsHz << " Hz | " << row.hum.levelDbfs << " dBFS | " << row.hum.leadSeconds << " s | " << row.readings.size() << " | " << sameShare.str() << " | "
             << formatCents (percentile (shifts, 0.5)) << " | "
             << (std::isinf (worst) ? std::string ("never measured") : formatCents (worst)) << " " << worstName << " | " << good << " |\n";
     }
@@ -836,7 +851,9 @@ int main (int argc, char** argv)
                "The recorded notes from B0 to E4, each scaled to a peak of -3 dBFS, with a buzz added: the mains\n"
                "frequency and its 2nd, 3rd and 5th harmonics, the k-th at 1/k of the fundamental's level (the\n"
                "level in the table). Each note is read with and without the buzz (500 ms response), and judged\n"
-               "against its own reading without it, from 0.25 s on.\n\n"
+               "against its own reading without it, from 0.25 s on. In the last rows the buzz runs alone for a\n"
+               "while before the note (as it does from a cable before anything is played), and the grid runs a\n"
+               "little fast or slow.\n\n"
                "- **same note as without hum**: share of the hops that show the note shown without hum.\n"
                "- **median shift**: the note's median cents under the hum minus its median without, as a size;\n"
                "  the median of that over the notes, and the note where it is largest.\n"

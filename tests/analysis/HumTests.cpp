@@ -80,9 +80,9 @@ const RecordedHumCase recordedCases[] = {
     { "electric-muted-d3", 50.0, -30.0, 1.0 },
     { "overdriven-b3", 60.0, -40.0, 0.5 },
     { "steel-b3", 60.0, -30.0, 0.5 },
-    // A grid running a little fast or slow: the hum's models learned before its frequency was
-    // measured were held as they were, turning at the wrong speed: the note shown on a tenth to
-    // three fifths of the hops.
+    // A grid running a little fast or slow, with hum taken up before its frequency is measured:
+    // the models learned then turn at the wrong speed, and must be learned again rather than held
+    // (held, the note showed on a tenth to three fifths of the hops).
     { "electric-clean-a2", 50.1, -30.0, 2.0 },
     { "nylon-e4", 49.8, -20.0 },
 };

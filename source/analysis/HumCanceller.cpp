@@ -95,7 +95,7 @@ void HumCanceller::reset() noexcept
     }
 }
 
-void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool noteSettled, double secondsSinceAttack) noexcept
+void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool noteSettled, double secondsSinceAttack, bool chordSounding) noexcept
 {
     const auto blocksBefore = blocksSeen;
     for (int start = 0; start < n;)
@@ -200,8 +200,8 @@ void HumCanceller::analyseHop (const float* samples, int n, double noteHz, bool 
         // was plugged in): it is taken up sooner where its level holds to a hair, which a
         // string's does not as it dies away.
         const auto freshOnHarmonic = onHarmonic && ! noteSettled;
-        judge (m, mainsHz[c], available, newBlocks, noteOnPartials || freshOnHarmonic,
-               freshOnHarmonic && ! noteOnPartials && secondsSinceAttack >= steadyAfterSeconds, needed);
+        judge (m, mainsHz[c], available, newBlocks, noteOnPartials || freshOnHarmonic || chordSounding,
+               freshOnHarmonic && ! noteOnPartials && ! chordSounding && secondsSinceAttack >= steadyAfterSeconds, needed);
 
         // Such a note taken for hum before its pitch was known: the hum that came with it was the
         // note. Hum present since before the note's attack stays, and so does hum under a pitch

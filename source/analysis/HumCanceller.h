@@ -140,8 +140,10 @@ struct HumCanceller
         whether its note has neither just started nor is dying away, secondsSinceAttack how long
         ago it started: hum that is not yet present is not taken up on a note that may pass for
         it, and hum found only since the attack of a note whose partials lie on the harmonics is
-        dropped. */
-    void analyseHop (const float* samples, int n, double noteHz = 0.0, bool noteSettled = true, double secondsSinceAttack = 1.0e9) noexcept;
+        dropped. chordSounding: several strings ring at once (a strum); their partials lie on the
+        harmonics so often that hum not present before them is not taken up while they ring. */
+    void analyseHop (const float* samples, int n, double noteHz = 0.0, bool noteSettled = true, double secondsSinceAttack = 1.0e9,
+                     bool chordSounding = false) noexcept;
 
     /** Whether either mains frequency's hum is present. */
     bool humPresent() const noexcept { return mains[0].present || mains[1].present; }

@@ -126,7 +126,8 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     // How long the note has sounded: since it was taken (the tracker may see its attack again
     // once hum is taken out of the frame), and half a second before, while it was being taken.
     const auto noteAge = tracker.stableNote >= 0 ? tracker.hopsOnNote * hopSize / analysisRate + 0.5 : attackAgo;
-    humCanceller.analyseHop (newest, hopSize, shownHz, attackAgo >= humHoldOffSeconds && ! dyingAway, std::max (attackAgo, noteAge));
+    humCanceller.analyseHop (newest, hopSize, shownHz, attackAgo >= humHoldOffSeconds && ! dyingAway, std::max (attackAgo, noteAge),
+                             strum.numMeasured >= StrumAnalyser::minStrumStrings);
     std::memcpy (detectionFrame.data() + mirror, newest, added);
 
     writeIndex = (writeIndex + hopSize) % analysisSize;

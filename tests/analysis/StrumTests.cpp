@@ -380,3 +380,40 @@ TEST (Strum, AHeldStringIsTheOneShown)
     EXPECT_NEAR (last.cents, 1.5, 0.3);
     EXPECT_NEAR (last.stringCents[2], 9.0, 0.3);
 }
+
+// A bass strum's partials lie near the mains harmonics and die away slowly: without any hum, it
+// must never be taken for hum (the hum's model would then be taken out of the strings' partials).
+TEST (Strum, ABassStrumWithoutHumIsNeverTakenForHum)
+{
+    for (const char* slug : { "four-string", "five-string" })
+    {
+        const auto* tuning = tunings::findFixedTuning (tunings::Family::bass, slug);
+        ASSERT_NE (tuning, nullptr) << slug;
+        double targets[tunings::maxStrings] {};
+        for (int s = 0; s < tuning->numStrings; ++s)
+            targets[s] = tunings::targetHz (tuning->notes[static_cast<size_t> (s)], 0.0, 440.0, 0);
+
+        int strumsTakenForHum = 0;
+        for (unsigned seed = 1; seed <= 20; ++seed)
+            for (const double snr : { 200.0, 20.0 })
+            {
+                const auto strum = strumsynth::randomStrum (targets, tuning->numStrings, 1100 + seed, snr, -1);
+                const auto audio = strumsynth::render (strum, rate, strumSeconds);
+                TunerAnalysis analysis;
+                analysis.prepare (rate);
+                analysis.reconfigure();
+                auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
+                params.strings = stringsOf (*tuning);
+                auto takenForHum = false;
+                const auto hop = static_cast<size_t> (analysis.hopSize);
+                for (size_t start = 0; start + hop <= audio.size(); start += hop)
+                {
+                    std::copy_n (audio.begin() + static_cast<long> (start), analysis.hopSize, analysis.hopBuffer.begin());
+                    analysis.processHop (params);
+                    takenForHum = takenForHum || analysis.humCanceller.humPresent();
+                }
+                strumsTakenForHum += takenForHum ? 1 : 0;
+            }
+        EXPECT_EQ (strumsTakenForHum, 0) << slug << ": of 40 strums";
+    }
+}

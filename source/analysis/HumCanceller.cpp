@@ -268,8 +268,8 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         // Far under the stream's own level a harmonic's mean is what a steady note leaks into it
         // (a held tone's partials a few hertz away, through the windows' sidelobes), not hum.
         const auto floorLevel = std::max (quietestHum, std::sqrt (2.0 * std::max (0.0, spanPower) / available) * relativeFloor);
-        const auto steadyLevel = level > floorLevel && olderLevel > quietestHum && newerLevel > quietestHum
-                                 && newerLevel < levelChangeLimit * olderLevel && olderLevel < levelChangeLimit * newerLevel;
+        const auto halvesWithin = [&] (double factor) { return newerLevel < factor * olderLevel && olderLevel < factor * newerLevel; };
+        const auto steadyLevel = level > floorLevel && olderLevel > quietestHum && newerLevel > quietestHum && halvesWithin (levelChangeLimit);
         // What the halves still turn after the measured offset: a partial a hertz or two away
         // turns (and the mean over the whole span falls short of the halves'), the hum, once its
         // frequency is measured, stands still.
@@ -324,7 +324,7 @@ void HumCanceller::judge (Mains& m, double nominalHz, int available, int newBloc
         if (h.isHum && number <= judgedHarmonics)
         {
             ++humCount;
-            holdingCount += newerLevel < steadyLevelChange * olderLevel && olderLevel < steadyLevelChange * newerLevel ? 1 : 0;
+            holdingCount += halvesWithin (steadyLevelChange) ? 1 : 0;
         }
 
         // The mains frequency from the first harmonics, weighted by their level (their turn

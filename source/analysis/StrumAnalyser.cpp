@@ -35,6 +35,10 @@ constexpr double strumWaitSeconds = 0.75;
     own before it no longer does (half a second). */
 constexpr int confirmHops = 2;
 constexpr int lostHops = 22;
+/** Nor is a string first shown until its reading has held within this many cents from one hop to
+    the next: while a partial of a string not yet found pulls the fit, the reading jumps as the
+    frame grows, though the fit's own spread looks small. */
+constexpr double heldCents = 1.0;
 /** Passes over the strings on a hop while any is still being found, and once all are settled. */
 constexpr int acquiringPasses = 3;
 constexpr double acquisitionSeconds = 0.5;
@@ -221,16 +225,22 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
         // look usable) is found afresh if it rings again.
         if (st.hopsWithoutEvidence > lostHops)
             st.confirmed = false;
-        if (st.evidenceRun >= confirmHops && st.spreadCents <= showSpreadCents)
+
+        const auto frequencyHz = st.estimated ? readingHz (st) : 0.0;
+        const auto cents = st.estimated ? 1200.0 * std::log2 (frequencyHz / st.targetHz) : 0.0;
+        const auto held = st.estimated && st.hadReading && std::abs (cents - st.lastCents) <= heldCents;
+        st.hadReading = st.estimated;
+        st.lastCents = cents;
+        if (st.evidenceRun >= confirmHops && st.spreadCents <= showSpreadCents && held)
             st.confirmed = true;
 
         auto& r = readings[static_cast<size_t> (s)];
         r.targetHz = st.targetHz;
         r.measured = st.confirmed && st.estimated && st.partialsUsed > 0;
-        r.frequencyHz = st.estimated ? readingHz (st) : 0.0;
+        r.frequencyHz = frequencyHz;
         r.inharmonicity = st.inharmonicity;
         r.partialsUsed = st.partialsUsed;
-        r.cents = st.estimated ? 1200.0 * std::log2 (r.frequencyHz / st.targetHz) : 0.0;
+        r.cents = cents;
         numMeasured += r.measured ? 1 : 0;
     }
 

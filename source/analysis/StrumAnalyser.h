@@ -38,8 +38,9 @@ struct StrumAnalyser
     static constexpr double searchCents = 60.0;
     /** Strings that must ring for a strum. */
     static constexpr int minStrumStrings = 3;
-    /** A string is first shown once its reading's standard error is this small, so that the first
-        readings of a strum are right or absent. */
+    /** A string is first shown once its reading's standard error is this small (and its reading
+        holds from one hop to the next), so that the first readings of a strum are right or
+        absent. */
     static constexpr double showSpreadCents = 0.6;
 
     struct Reading
@@ -96,6 +97,9 @@ private:
         int partialsUsed = 0;
         /** The standard error of the first partial as the fit gives it, in cents. */
         double spreadCents = 1.0e9;
+        /** The reading on the hop before, in cents, and whether that hop had one. */
+        double lastCents = 0.0;
+        bool hadReading = false;
         std::array<PartialFit, maxPartials> partials {};
         std::array<bool, maxPartials> contested {};
 

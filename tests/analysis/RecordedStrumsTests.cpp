@@ -253,7 +253,10 @@ TEST_F (RecordedStrums, EveryStringReadsItsTruthAndNoStringOffShowsInTune)
                  "string is off: %d\n",
                  strings, toleranceCents, withinTolerance, neverMeasured, inTuneWhileOff, strumsSteadyWhileOff);
     EXPECT_GE (withinTolerance, 0.95 * strings);
-    EXPECT_LE (neverMeasured, 1);
+    // Two strings lie under another string's partials through their whole series, within the
+    // window's main lobe (the nylon B3 on the E2's third, sixth, ... partials; the nylon open G's
+    // D4 on the D3's even ones): they are shown as not measured, never read off another string.
+    EXPECT_LE (neverMeasured, 2);
     EXPECT_EQ (inTuneWhileOff, 0);
     EXPECT_LE (strumsSteadyWhileOff, 1);
 }

@@ -417,3 +417,38 @@ TEST (Strum, ABassStrumWithoutHumIsNeverTakenForHum)
         EXPECT_EQ (strumsTakenForHum, 0) << slug << ": of 40 strums";
     }
 }
+
+// While a string that has not been found yet lends a partial to another string's fit, that string's
+// reading jumps from hop to hop though the fit's own spread is small: such a string is shown only
+// once its reading holds. Five-string bass strums whose first readings were several cents off.
+TEST (Strum, AStringIsFirstShownOnceItsReadingHolds)
+{
+    const auto* tuning = tunings::findFixedTuning (tunings::Family::bass, "five-string");
+    ASSERT_NE (tuning, nullptr);
+    double targets[tunings::maxStrings] {};
+    for (int s = 0; s < tuning->numStrings; ++s)
+        targets[s] = tonesynth::noteFrequency (tuning->notes[static_cast<size_t> (s)]);
+    const auto hopSeconds = TunerAnalysis::defaultHopSize / rate;
+
+    for (const std::uint32_t seed : { 5003u, 5009u, 5016u })
+    {
+        const auto strum = strumsynth::randomStrum (targets, tuning->numStrings, seed, 200.0, -1);
+        const auto snapshots = play (strumsynth::render (strum, rate, strumSeconds), stringsOf (*tuning));
+        for (int s = 0; s < tuning->numStrings; ++s)
+        {
+            double worst = 0.0;
+            int shown = 0;
+            for (size_t h = 0; h < snapshots.size(); ++h)
+            {
+                const auto t = static_cast<double> (h + 1) * hopSeconds - strum.startSeconds;
+                if (t < 0.3 || ! (snapshots[h].strum && snapshots[h].isStringMeasured (s)))
+                    continue;
+                ++shown;
+                worst = std::max (worst, std::abs (snapshots[h].stringCents[static_cast<size_t> (s)]
+                                                   - strum.strings[static_cast<size_t> (s)].detuneCents));
+            }
+            EXPECT_LE (worst, 2.0) << "strum " << seed << ", string " << tuning->numStrings - s;
+            EXPECT_GT (shown, 0) << "strum " << seed << ", string " << tuning->numStrings - s;
+        }
+    }
+}

@@ -227,7 +227,7 @@ int StrumAnalyser::processHop (const float* hop, const HopParameters& params) no
             st.confirmed = false;
 
         const auto frequencyHz = st.estimated ? readingHz (st) : 0.0;
-        const auto cents = st.estimated ? 1200.0 * std::log2 (frequencyHz / st.targetHz) : 0.0;
+        const auto cents = st.estimated ? centsPerLog2 * std::log2 (frequencyHz / st.targetHz) : 0.0;
         const auto held = st.estimated && st.hadReading && std::abs (cents - st.lastCents) <= heldCents;
         st.hadReading = st.estimated;
         st.lastCents = cents;

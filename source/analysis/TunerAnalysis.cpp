@@ -126,6 +126,8 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     // How long the note has sounded: since it was taken (the tracker may see its attack again
     // once hum is taken out of the frame), and half a second before, while it was being taken.
     const auto noteAge = tracker.stableNote >= 0 ? tracker.hopsOnNote * hopSize / analysisRate + 0.5 : attackAgo;
+    // Whether a strum rings: as the strum analysis found it on the hop before (it runs on the hop
+    // the canceller hands on).
     humCanceller.analyseHop (newest, hopSize, shownHz, attackAgo >= humHoldOffSeconds && ! dyingAway, std::max (attackAgo, noteAge),
                              strum.numMeasured >= StrumAnalyser::minStrumStrings);
     std::memcpy (detectionFrame.data() + mirror, newest, added);

@@ -398,20 +398,10 @@ TEST (Strum, ABassStrumWithoutHumIsNeverTakenForHum)
             for (const double snr : { 200.0, 20.0 })
             {
                 const auto strum = strumsynth::randomStrum (targets, tuning->numStrings, 1100 + seed, snr, -1);
-                const auto audio = strumsynth::render (strum, rate, strumSeconds);
-                TunerAnalysis analysis;
-                analysis.prepare (rate);
-                analysis.reconfigure();
-                auto params = TunerAnalysis::makeHopParameters (440.0f, 0.0f, -90.0f, 500.0f);
-                params.strings = stringsOf (*tuning);
                 auto takenForHum = false;
-                const auto hop = static_cast<size_t> (analysis.hopSize);
-                for (size_t start = 0; start + hop <= audio.size(); start += hop)
-                {
-                    std::copy_n (audio.begin() + static_cast<long> (start), analysis.hopSize, analysis.hopBuffer.begin());
-                    analysis.processHop (params);
-                    takenForHum = takenForHum || analysis.humCanceller.humPresent();
-                }
+                testing_helpers::analyseHops (strumsynth::render (strum, rate, strumSeconds), rate, 500.0f, stringsOf (*tuning),
+                                              [&] (const TunerAnalysis& analysis)
+                                              { takenForHum = takenForHum || analysis.humCanceller.humPresent(); });
                 strumsTakenForHum += takenForHum ? 1 : 0;
             }
         EXPECT_EQ (strumsTakenForHum, 0) << slug << ": of 40 strums";

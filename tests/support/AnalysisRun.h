@@ -5,14 +5,17 @@
 #include "analysis/TunerAnalysis.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace testing_helpers
 {
 /** Every whole hop of samples through a fresh analysis at analysisRate, with the default settings,
-    the given response and the given strings of a tuning (none: the chromatic scale). */
+    the given response and the given strings of a tuning (none: the chromatic scale). afterHop, if
+    given, sees the analysis after every hop, for what the snapshot does not carry. */
 inline std::vector<TuningSnapshot> analyseHops (const std::vector<float>& samples, double analysisRate, float responseMs,
-                                                const tunings::StringSet& strings = {})
+                                                const tunings::StringSet& strings = {},
+                                                const std::function<void (const TunerAnalysis&)>& afterHop = {})
 {
     TunerAnalysis analysis;
     analysis.prepare (analysisRate);
@@ -26,6 +29,8 @@ inline std::vector<TuningSnapshot> analyseHops (const std::vector<float>& sample
     {
         std::copy_n (samples.begin() + static_cast<long> (start), analysis.hopSize, analysis.hopBuffer.begin());
         snapshots.push_back (analysis.processHop (params));
+        if (afterHop)
+            afterHop (analysis);
     }
     return snapshots;
 }

@@ -413,17 +413,44 @@ std::vector<HumRow> measureHum (const std::string& folder)
     forEachInParallel (notes.size(), [&] (size_t i)
                        {
         const auto& note = notes[i];
+        // The note after as long a silence as the hum runs alone is the reference, hop by hop; it
+        // depends on that lead only, so it is read once for every case with the same lead.
+        struct Reference
+        {
+            double leadSeconds = -1.0;
+            std::vector<float> samples;
+            std::vector<TuningSnapshot> snapshots;
+            size_t from = 0;
+            double cents = 0.0;
+        };
+        std::vector<Reference> references;
+        references.reserve (cells);
+        const auto referenceFor = [&] (double leadSeconds) -> const Reference&
+        {
+            for (const auto& ref : references)
+                if (ref.leadSeconds == leadSeconds)
+                    return ref;
+            Reference ref;
+            ref.leadSeconds = leadSeconds;
+            ref.samples.assign (static_cast<size_t> (leadSeconds * note.sampleRate), 0.0f);
+            ref.samples.insert (ref.samples.end(), note.samples.begin(), note.samples.end());
+            double hopSeconds = 0.0;
+            // Scaled as the hummed note is, with nothing added.
+            ref.snapshots = recorded::analyse (mainshum::addToNote (ref.samples, note.sampleRate, 50.0, -400.0), note.sampleRate, responseMs, &hopSeconds);
+            ref.from = static_cast<size_t> (std::ceil ((leadSeconds + 0.25) / hopSeconds));
+            ref.cents = medianCentsOn (ref.snapshots, ref.from, note.midiNote);
+            references.push_back (std::move (ref));
+            return references.back();
+        };
+
         for (size_t c = 0; c < cells; ++c)
         {
-            // The note after as long a silence is the reference, hop by hop.
             const auto& hum = humCases[c];
-            auto samples = std::vector<float> (static_cast<size_t> (hum.leadSeconds * note.sampleRate), 0.0f);
-            samples.insert (samples.end(), note.samples.begin(), note.samples.end());
-            double hopSeconds = 0.0;
-            const auto clean = recorded::analyse (mainshum::addToNote (samples, note.sampleRate, hum.mainsHz, -400.0), note.sampleRate, responseMs, &hopSeconds);
-            const auto from = static_cast<size_t> (std::ceil ((hum.leadSeconds + 0.25) / hopSeconds));
-            const auto cleanCents = medianCentsOn (clean, from, note.midiNote);
-            const auto hummed = mainshum::addToNote (samples, note.sampleRate, hum.mainsHz, hum.levelDbfs);
+            const auto& reference = referenceFor (hum.leadSeconds);
+            const auto& clean = reference.snapshots;
+            const auto from = reference.from;
+            const auto cleanCents = reference.cents;
+            const auto hummed = mainshum::addToNote (reference.samples, note.sampleRate, hum.mainsHz, hum.levelDbfs);
             const auto snapshots = recorded::analyse (hummed, note.sampleRate, responseMs);
             auto& r = readings[i * cells + c];
             for (auto h = from; h < snapshots.size() && h < clean.size(); ++h)

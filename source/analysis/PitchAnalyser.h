@@ -22,6 +22,9 @@ struct PitchEstimate
     /** The chosen period's frequency when the clarity fell short (0 otherwise): the pitch the
         frame would have, were it clearer. */
     float unclearHz = 0.0f;
+    /** Read from the newest half of the frame of a bright string's attack (a distorted guitar's),
+        where a first note may be taken at a clarity under the threshold. */
+    bool brightAttack = false;
 };
 
 /** Fundamental-frequency detector: McLeod's normalised square difference function computed

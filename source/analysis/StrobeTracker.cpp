@@ -86,6 +86,7 @@ void StrobeTracker::forgetStringPitch() noexcept
     wanderHops = 0;
     wanderingHops = 0;
     readingFromString = false;
+    firstPartialJudgedFromHop = windowGrownHops;
 }
 
 TuningSnapshot StrobeTracker::noPitch() const noexcept
@@ -505,7 +506,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
     // A pitch the detector is less sure of only keeps the shown note measured: on that note, or an
     // octave of it (the same string, its partials changing balance), it counts as the shown note;
     // anything else is no pitch.
-    if (pitch.clarity < PitchAnalyser::clarityThreshold)
+    if (pitch.clarity < PitchAnalyser::clarityThreshold && ! pitch.brightAttack)
     {
         if (stableNote < 0)
             return noPitch();
@@ -574,6 +575,12 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         steadyState = false;
         steadyTimeMs = 0.0f;
         forgetStringPitch();
+        // A note taken on a distorted string's bright attack is read from its upper partials from
+        // the start (its partial 1 is the beating cluster), and partial 1 is judged, and the
+        // string's stiffness followed, only once the attack has left the frame: the attack is no
+        // measure of either.
+        readingFromString = pitch.brightAttack;
+        firstPartialJudgedFromHop = pitch.brightAttack ? windowGrownHops + frameSize / hopSize : windowGrownHops;
     }
     else
     {
@@ -685,7 +692,7 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
 
     // 8. Cents from the offset. Where partial 1 wanders while the string is bright with the
     // partials distortion gives it, the string's pitch from its upper partials stands for it.
-    if (measured && hopsOnNote >= windowGrownHops && strobePartial == 1 && stringPitchKnown && target > 0.0 && target + offsetHz > 0.0)
+    if (measured && hopsOnNote >= firstPartialJudgedFromHop && strobePartial == 1 && stringPitchKnown && target > 0.0 && target + offsetHz > 0.0)
         judgeFirstPartial (target + offsetHz, hopSeconds);
     if (strobePartial != 1)
         readingFromString = false;
@@ -846,6 +853,16 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
     }
 
     const auto share = 1.0 - std::exp (-static_cast<double> (hopSeconds) / stringStiffnessSeconds);
+    // While a bright attack is in the frame its short windows tell no stiffness (the slope they
+    // give runs several times too high, and would be followed for a second): the string is read as
+    // harmonic until the attack has left the frame, and its stiffness is followed from then on.
+    if (hopsOnNote < firstPartialJudgedFromHop && firstPartialJudgedFromHop > windowGrownHops)
+    {
+        stringCents = meanY;
+        stringPitchKnown = std::isfinite (stringCents);
+        stringBeta = 0.0;
+        return;
+    }
     if (! (stiffnessSpread > 0.0))
     {
         stiffnessCross = cross / sumW;

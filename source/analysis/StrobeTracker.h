@@ -230,6 +230,10 @@ struct StrobeTracker
     int wanderingHops = 0;
     /** Whether the reading comes from the string's pitch rather than from partial 1. */
     bool readingFromString = false;
+    /** Hops on the note from which partial 1 is judged: windowGrownHops, or for a note taken on a
+        bright attack once that attack has left the frame too (until then such a string is read
+        without stiffness). */
+    int firstPartialJudgedFromHop = windowGrownHops;
 
     /** Full reset for a new analysis rate (prepareToPlay), or after a gap in the stream. */
     void prepare (double analysisRate) noexcept;

@@ -7,6 +7,7 @@
 
 namespace
 {
+constexpr double pi = 3.141592653589793;
 constexpr float gateOffDb = -89.5f;
 constexpr float gateDisabledDb = -150.0f;
 /** Beyond any transposition a host may set: bounds the conversion to a whole number. */
@@ -19,6 +20,30 @@ constexpr float dyingAwayDb = 1.5f;
 constexpr double humSettleSeconds = 0.5;
 /** A pitch this clear is one note, whatever else its partials may look like. */
 constexpr float oneNoteClarity = 0.9f;
+/** A bright attack's newest half frame gives the first note from this clarity on... */
+constexpr float brightAttackClarity = 0.7f;
+/** ...when its power's mean frequency (the RMS of the spectrum's frequencies) is at least this many
+    times the pitch and this high. Clipping spreads a string's power over many partials: a distorted
+    guitar's attack lies at 12 to 20 times its pitch and above 1 kHz, a clean guitar's under 10
+    times, a slapped or popped bass string's, bright as it is, under 700 Hz. */
+constexpr double brightTimesPitch = 11.0;
+constexpr double brightMinHz = 900.0;
+
+/** The mean frequency of a stretch's power, from the power of its first difference against its
+    own: |1 - e^-jw|^2 = 4 sin^2 (w / 2). */
+double meanPowerFrequency (const float* samples, int count, double rate) noexcept
+{
+    double power = 0.0, slopePower = 0.0;
+    for (int i = 1; i < count; ++i)
+    {
+        const auto slope = static_cast<double> (samples[i]) - samples[i - 1];
+        power += static_cast<double> (samples[i]) * samples[i];
+        slopePower += slope * slope;
+    }
+    if (! (power > 0.0) || ! std::isfinite (slopePower))
+        return 0.0;
+    return rate / pi * std::asin (std::min (1.0, 0.5 * std::sqrt (slopePower / power)));
+}
 } // namespace
 
 void TunerAnalysis::prepare (double rate)
@@ -171,14 +196,25 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     }
     shownMayBeHumHops = std::max (0, shownMayBeHumHops - 1);
 
+    // A new note, not yet clear over the whole frame: the newest half may be clear about the same
+    // period already, while the attack is in the frame's older half. A distorted string's attack
+    // stays less clear for longer (its partial 1 beats as a cluster, its partials come and go); a
+    // half frame as bright as only distortion makes it is taken at a lower clarity, while the
+    // attack is anywhere in the frame.
     const auto half = analysisSize / 2;
     const auto sinceAttack = static_cast<long long> (tracker.hopsSinceAttack) * hopSize;
-    if (! pitch.hasPitch && pitch.unclearHz > 0.0f && tracker.stableNote < 0 && sinceAttack < half)
+    if (! pitch.hasPitch && pitch.unclearHz > 0.0f && tracker.stableNote < 0 && sinceAttack < analysisSize)
     {
-        const auto onset = onsetAnalyser.detect (samples + half, gateDb, PitchAnalyser::clarityThreshold);
+        auto onset = onsetAnalyser.detect (samples + half, gateDb, brightAttackClarity);
         constexpr float samePeriodCents = 30.0f;
-        if (onset.hasPitch && std::abs (1200.0f * std::log2 (onset.frequencyHz / pitch.unclearHz)) < samePeriodCents)
+        const auto samePeriod = onset.hasPitch && std::abs (1200.0f * std::log2 (onset.frequencyHz / pitch.unclearHz)) < samePeriodCents;
+        if (samePeriod && onset.clarity >= PitchAnalyser::clarityThreshold && sinceAttack < half)
             pitch = onset;
+        else if (samePeriod && isBright (samples + half, half, onset.frequencyHz))
+        {
+            onset.brightAttack = true;
+            pitch = onset;
+        }
     }
 
     lastPitchHz = pitch.hasPitch ? pitch.frequencyHz : 0.0;
@@ -203,6 +239,12 @@ TuningSnapshot TunerAnalysis::processHop (const HopParameters& params) noexcept
     }
 
     return snapshot;
+}
+
+bool TunerAnalysis::isBright (const float* samples, int count, double pitchHz) const noexcept
+{
+    const auto meanHz = meanPowerFrequency (samples, count, analysisRate);
+    return meanHz >= brightMinHz && meanHz >= brightTimesPitch * pitchHz;
 }
 
 bool TunerAnalysis::isOneNote (const StrumAnalyser& strumReadings, const TuningSnapshot& snapshot) noexcept

@@ -100,6 +100,8 @@ struct TunerAnalysis
         snapshot to publish. Analysis thread. */
     TuningSnapshot processHop (const HopParameters& params) noexcept;
 
+    /** Whether count samples are as bright as a distorted string's attack for a pitch of pitchHz. */
+    bool isBright (const float* samples, int count, double pitchHz) const noexcept;
     /** Whether the hop's pitch is one clear note whose harmonics account for every string the
         strum measures (a distorted string): then it is no strum. */
     static bool isOneNote (const StrumAnalyser& strumReadings, const TuningSnapshot& snapshot) noexcept;

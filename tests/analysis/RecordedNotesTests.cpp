@@ -191,6 +191,9 @@ TEST (RecordedNotes, DistortedGuitarsReadAtTheStringsOwnPitch)
     // half second to the next while its partials 2 to 4 hold: these notes are judged against the
     // string's own pitch, f0 sqrt (1 + B) from the fit of its partials (read 3 to 7 cents off it
     // at the median, 9 to 19 cents at the 90th percentile, while the reading followed partial 1).
+    // Their attack is too unclear for a first note for a quarter of a second or more, and too
+    // bright for any clean string's: its newest half frame names the note from 0.25 s on (an
+    // overdriven A2 and E2 showed nothing until 0.49 and 0.33 s).
     for (const auto* program : { "overdriven", "distortion" })
     {
         SCOPED_TRACE (program);
@@ -207,6 +210,7 @@ TEST (RecordedNotes, DistortedGuitarsReadAtTheStringsOwnPitch)
             forEachInParallel (notes.size(), [&] (size_t i) { judged[i] = readNote (*notes[i], responseMs); });
 
             std::vector<double> errors;
+            int hops = 0, rightHops = 0;
             for (size_t i = 0; i < notes.size(); ++i)
             {
                 SCOPED_TRACE (notes[i]->name);
@@ -217,8 +221,11 @@ TEST (RecordedNotes, DistortedGuitarsReadAtTheStringsOwnPitch)
                 ASSERT_FALSE (r.errors.empty());
                 EXPECT_LE (r.medianError, 2.0);
                 errors.insert (errors.end(), r.errors.begin(), r.errors.end());
+                hops += r.hops;
+                rightHops += r.rightNoteHops;
             }
 
+            EXPECT_GE (rightHops, 0.995 * hops);
             EXPECT_LE (recorded::percentile (errors, 0.5), 2.0);
             EXPECT_LE (recorded::percentile (errors, 0.9), 5.0);
         }

@@ -917,8 +917,10 @@ int main (int argc, char** argv)
            "  distorted string is sharp for its first half second or so; the truth of a half second and a\n"
            "  reading of the last few hundred milliseconds then differ.\n"
            "- **Distorted strings until they are told apart.** A distorted guitar's partial 1 wanders by up to\n"
-           "  25 cents; the tuner reads the string's pitch from its upper partials only once partial 1 has\n"
-           "  been seen to wander (half a second to a second into the note), and follows partial 1 before.\n";
+           "  25 cents. A note taken on an attack as bright as only distortion makes one is read from its\n"
+           "  upper partials from the start (as a harmonic series while the attack is in the frame, with\n"
+           "  the string's stiffness from then on); any other note is read so once partial 1 has been seen\n"
+           "  to wander (half a second to a second into the note), and follows partial 1 before.\n";
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     std::cout << "wrote " << outputPath << ": " << runs.size() << " runs";

@@ -86,6 +86,7 @@ void StrobeTracker::forgetStringPitch() noexcept
     wanderHops = 0;
     wanderingHops = 0;
     readingFromString = false;
+    takenOnBrightAttack = false;
     firstPartialJudgedFromHop = windowGrownHops;
 }
 
@@ -579,8 +580,9 @@ TuningSnapshot StrobeTracker::process (const PitchEstimate& pitch, const float* 
         // the start (its partial 1 is the beating cluster), and partial 1 is judged, and the
         // string's stiffness followed, only once the attack has left the frame: the attack is no
         // measure of either.
-        readingFromString = pitch.brightAttack;
-        firstPartialJudgedFromHop = pitch.brightAttack ? windowGrownHops + frameSize / hopSize : windowGrownHops;
+        takenOnBrightAttack = pitch.brightAttack;
+        readingFromString = takenOnBrightAttack;
+        firstPartialJudgedFromHop = takenOnBrightAttack ? windowGrownHops + frameSize / hopSize : windowGrownHops;
     }
     else
     {
@@ -841,6 +843,17 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
         return;
 
     const auto meanX = sumX / sumW, meanY = sumY / sumW;
+    // While a bright attack is in the frame its short windows tell no stiffness (the slope they
+    // give runs several times too high, and would be followed for a second): the string is read as
+    // harmonic until the attack has left the frame, and its stiffness is followed from then on.
+    if (brightAttackInFrame())
+    {
+        stringCents = meanY;
+        stringPitchKnown = std::isfinite (stringCents);
+        stringBeta = 0.0;
+        return;
+    }
+
     double cross = 0.0, spread = 0.0;
     for (int k = 2; k <= maxStringPartial; ++k)
     {
@@ -853,16 +866,6 @@ void StrobeTracker::readStringPitch (const float* frame, int frameSize, int leng
     }
 
     const auto share = 1.0 - std::exp (-static_cast<double> (hopSeconds) / stringStiffnessSeconds);
-    // While a bright attack is in the frame its short windows tell no stiffness (the slope they
-    // give runs several times too high, and would be followed for a second): the string is read as
-    // harmonic until the attack has left the frame, and its stiffness is followed from then on.
-    if (hopsOnNote < firstPartialJudgedFromHop && firstPartialJudgedFromHop > windowGrownHops)
-    {
-        stringCents = meanY;
-        stringPitchKnown = std::isfinite (stringCents);
-        stringBeta = 0.0;
-        return;
-    }
     if (! (stiffnessSpread > 0.0))
     {
         stiffnessCross = cross / sumW;

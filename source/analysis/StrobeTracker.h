@@ -230,10 +230,14 @@ struct StrobeTracker
     int wanderingHops = 0;
     /** Whether the reading comes from the string's pitch rather than from partial 1. */
     bool readingFromString = false;
+    /** Whether the note was taken on a distorted string's bright attack (PitchEstimate::brightAttack). */
+    bool takenOnBrightAttack = false;
     /** Hops on the note from which partial 1 is judged: windowGrownHops, or for a note taken on a
-        bright attack once that attack has left the frame too (until then such a string is read
-        without stiffness). */
+        bright attack once that attack has left the frame too. */
     int firstPartialJudgedFromHop = windowGrownHops;
+    /** Whether the bright attack the note was taken on is still in the frame: the string is then
+        read without stiffness. */
+    bool brightAttackInFrame() const noexcept { return takenOnBrightAttack && hopsOnNote < firstPartialJudgedFromHop; }
 
     /** Full reset for a new analysis rate (prepareToPlay), or after a gap in the stream. */
     void prepare (double analysisRate) noexcept;

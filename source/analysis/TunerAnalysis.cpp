@@ -22,15 +22,15 @@ constexpr double humSettleSeconds = 0.5;
 constexpr float oneNoteClarity = 0.9f;
 /** A bright attack's newest half frame gives the first note from this clarity on... */
 constexpr float brightAttackClarity = 0.7f;
-/** ...when its power's mean frequency (the RMS of the spectrum's frequencies) is at least this many
-    times the pitch and this high. Clipping spreads a string's power over many partials: a distorted
+/** ...when the frequency its power centres on (meanPowerFrequency) is at least this many times
+    the pitch and this high. Clipping spreads a string's power over many partials: a distorted
     guitar's attack lies at 12 to 20 times its pitch and above 1 kHz, a clean guitar's under 10
     times, a slapped or popped bass string's, bright as it is, under 700 Hz. */
 constexpr double brightTimesPitch = 11.0;
 constexpr double brightMinHz = 900.0;
 
-/** The mean frequency of a stretch's power, from the power of its first difference against its
-    own: |1 - e^-jw|^2 = 4 sin^2 (w / 2). */
+/** The frequency a stretch's power centres on, from the power of its first difference against
+    its own: a first difference weighs a tone at w by |1 - e^-jw|^2 = 4 sin^2 (w / 2). */
 double meanPowerFrequency (const float* samples, int count, double rate) noexcept
 {
     double power = 0.0, slopePower = 0.0;
